@@ -1,0 +1,57 @@
+// Named assets (meshes, materials, clips, controllers, fonts, sounds): loaded from the assets
+// folder on first use and kept for the launch. Each backend registers a loader for its kind.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// A file that cannot be used: the message reads "file: /json/pointer: what is wrong" (several
+// problems are joined by new lines).
+class AssetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Asset {
+public:
+    virtual ~Asset() = default;
+    const std::string& AssetName() const { return _assetName; }
+
+private:
+    friend class Assets;
+    std::string _assetName;
+};
+
+class Assets {
+public:
+    using Loader = std::function<std::unique_ptr<Asset>(std::string_view name)>;
+
+    // `kind` is the asset type's AssetKind ("mesh", "material", "clip", ...).
+    static void RegisterLoader(std::string_view kind, Loader loader);
+    static bool HasLoader(std::string_view kind);
+    // Loads on first use; throws AssetError when the asset is missing or broken.
+    static Asset& Load(std::string_view kind, std::string_view name);
+    template <class T>
+    static T& Load(std::string_view name) {
+        return static_cast<T&>(Load(T::AssetKind, name));
+    }
+    // Adds an asset made in code (tests, procedural assets) under a name.
+    static Asset& Add(std::string_view kind, std::string_view name, std::unique_ptr<Asset> asset);
+    static Asset* Find(std::string_view kind, std::string_view name);
+
+    // The assets folder (the built-in one unless --assets says otherwise).
+    static const std::string& Root();
+    static void SetRoot(std::string_view root);
+    // Root()/relative, and the whole text of that file (throws AssetError if unreadable).
+    static std::string PathOf(std::string_view relative);
+    static std::string ReadText(std::string_view relative);
+    // Forgets every loaded asset (a new runtime; tests).
+    static void Clear();
+};
+
+}  // namespace engine
