@@ -1,0 +1,291 @@
+// Sound recipes: layers of oscillators or noise, each with an envelope, an optional pitch sweep,
+// vibrato and filter, mixed and filtered again, rendered once at load.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "engine/assets.h"
+#include "engine/audio.h"
+
+namespace engine {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Reads one JSON object, remembering every problem with its pointer; unknown keys are problems
+// too (a misspelt "frequncy" must not give a silent default).
+class RecipeReader {
+public:
+    explicit RecipeReader(std::string label) : _label(std::move(label)) {}
+
+    void Fail(const std::string& pointer, const std::string& message) {
+        if (!_errors.empty()) _errors += '\n';
+        _errors += _label + ": " + (pointer.empty() ? "/" : pointer) + ": " + message;
+    }
+    bool Failed() const { return !_errors.empty(); }
+    const std::string& Errors() const { return _errors; }
+
+    bool Object(const Json& j, const std::string& pointer,
+                std::initializer_list<std::string_view> allowed) {
+        if (!j.is_object()) {
+            Fail(pointer, "expected an object");
+            return false;
+        }
+        for (auto& [key, value] : j.items()) {
+            (void)value;
+            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
+                Fail(pointer + "/" + key, "unknown key");
+        }
+        return true;
+    }
+
+    float Number(const Json& j, const std::string& pointer, std::string_view key, float fallback,
+                 float lo, float hi, bool required = false) {
+        auto it = j.find(key);
+        const std::string p = pointer + "/" + std::string(key);
+        if (it == j.end()) {
+            if (required) Fail(p, "is required");
+            return fallback;
+        }
+        if (!it->is_number()) {
+            Fail(p, "expected a number");
+            return fallback;
+        }
+        double v = it->get<double>();
+        if (!std::isfinite(v) || v < lo || v > hi) {
+            Fail(p, "must be between " + Short(lo) + " and " + Short(hi) + " (is " + Short(v) + ")");
+            return fallback;
+        }
+        return static_cast<float>(v);
+    }
+
+    std::string Choice(const Json& j, const std::string& pointer, std::string_view key,
+                       std::initializer_list<std::string_view> choices, bool required) {
+        auto it = j.find(key);
+        const std::string p = pointer + "/" + std::string(key);
+        if (it == j.end()) {
+            if (required) Fail(p, "is required");
+            return std::string(*choices.begin());
+        }
+        if (it->is_string()) {
+            const std::string s = it->get<std::string>();
+            if (std::find(choices.begin(), choices.end(), s) != choices.end()) return s;
+        }
+        std::string list;
+        for (auto c : choices) list += (list.empty() ? "" : ", ") + std::string(c);
+        Fail(p, "expected one of " + list);
+        return std::string(*choices.begin());
+    }
+
+private:
+    static std::string Short(double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return text;
+    }
+    std::string _label;
+    std::string _errors;
+};
+
+enum class Wave { Sine, Square, Saw, Triangle, Noise };
+enum class FilterType { None, Lowpass, Highpass, Bandpass };
+
+struct FilterSpec {
+    FilterType type = FilterType::None;
+    float cutoff = 1000, cutoffEnd = 1000, q = 0.7071f;
+};
+
+struct Layer {
+    Wave wave = Wave::Sine;
+    float frequency = 440, frequencyEnd = 440;
+    float gain = 1, start = 0, duration = 0, duty = 0.5f;
+    float attack = 0.005f, decay = 0, sustain = 1, release = 0.01f;
+    float vibratoRate = 0, vibratoDepth = 0;
+    std::uint32_t seed = 1;
+    FilterSpec filter;
+};
+
+// RBJ biquad, direct form I.
+struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    void Set(FilterType type, float cutoff, float q, float rate) {
+        const float w = 2 * math::Pi * std::min(cutoff, rate * 0.49f) / rate;
+        const float cw = std::cos(w), alpha = std::sin(w) / (2 * q);
+        float n0, n1, n2;
+        switch (type) {
+        case FilterType::Lowpass: n0 = (1 - cw) / 2; n1 = 1 - cw; n2 = (1 - cw) / 2; break;
+        case FilterType::Highpass: n0 = (1 + cw) / 2; n1 = -(1 + cw); n2 = (1 + cw) / 2; break;
+        case FilterType::Bandpass: n0 = alpha; n1 = 0; n2 = -alpha; break;
+        default: return;
+        }
+        const float d0 = 1 + alpha;
+        b0 = n0 / d0; b1 = n1 / d0; b2 = n2 / d0;
+        a1 = -2 * cw / d0; a2 = (1 - alpha) / d0;
+    }
+    float Run(float x) {
+        float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1; x1 = x; y2 = y1; y1 = y;
+        return y;
+    }
+};
+
+void ApplyFilter(const FilterSpec& f, float* samples, int count, float rate) {
+    if (f.type == FilterType::None || count == 0) return;
+    Biquad bq;
+    for (int i = 0; i < count; ++i) {
+        if (i % 32 == 0) {
+            const float t = static_cast<float>(i) / static_cast<float>(count);
+            // Sweeps are exponential: equal steps per octave sound even.
+            const float cutoff = f.cutoff * std::pow(f.cutoffEnd / f.cutoff, t);
+            bq.Set(f.type, cutoff, f.q, rate);
+        }
+        samples[i] = bq.Run(samples[i]);
+    }
+}
+
+FilterSpec ReadFilter(RecipeReader& r, const Json& j, const std::string& p, float rate) {
+    FilterSpec f;
+    if (!r.Object(j, p, {"type", "cutoff", "cutoffEnd", "q"})) return f;
+    const std::string type = r.Choice(j, p, "type", {"lowpass", "highpass", "bandpass"}, true);
+    f.type = type == "lowpass" ? FilterType::Lowpass
+             : type == "highpass" ? FilterType::Highpass : FilterType::Bandpass;
+    const float nyquist = rate / 2;
+    f.cutoff = r.Number(j, p, "cutoff", 1000, 10, nyquist, true);
+    f.cutoffEnd = r.Number(j, p, "cutoffEnd", f.cutoff, 10, nyquist);
+    f.q = r.Number(j, p, "q", 0.7071f, 0.1f, 30);
+    return f;
+}
+
+Layer ReadLayer(RecipeReader& r, const Json& j, const std::string& p, float rate, float total) {
+    Layer l;
+    if (!r.Object(j, p, {"wave", "frequency", "frequencyEnd", "gain", "start", "duration", "duty",
+                         "envelope", "vibrato", "filter", "seed"}))
+        return l;
+    const std::string wave = r.Choice(j, p, "wave", {"sine", "square", "saw", "triangle", "noise"}, true);
+    l.wave = wave == "sine" ? Wave::Sine : wave == "square" ? Wave::Square
+             : wave == "saw" ? Wave::Saw : wave == "triangle" ? Wave::Triangle : Wave::Noise;
+    const float nyquist = rate / 2;
+    l.frequency = r.Number(j, p, "frequency", 440, 1, nyquist, l.wave != Wave::Noise);
+    l.frequencyEnd = r.Number(j, p, "frequencyEnd", l.frequency, 1, nyquist);
+    l.gain = r.Number(j, p, "gain", 1, 0, 4);
+    l.start = r.Number(j, p, "start", 0, 0, total);
+    l.duration = r.Number(j, p, "duration", total - l.start, 0.001f, total);
+    if (l.start + l.duration > total + 1e-4f)
+        r.Fail(p + "/duration", "the layer ends after the sound's duration");
+    l.duty = r.Number(j, p, "duty", 0.5f, 0.01f, 0.99f);
+    l.seed = static_cast<std::uint32_t>(r.Number(j, p, "seed", 1, 0, 1e9f));
+    if (auto e = j.find("envelope"); e != j.end()) {
+        const std::string ep = p + "/envelope";
+        if (r.Object(*e, ep, {"attack", "decay", "sustain", "release"})) {
+            l.attack = r.Number(*e, ep, "attack", l.attack, 0, 10);
+            l.decay = r.Number(*e, ep, "decay", 0, 0, 10);
+            l.sustain = r.Number(*e, ep, "sustain", 1, 0, 1);
+            l.release = r.Number(*e, ep, "release", l.release, 0, 10);
+            if (l.attack + l.decay + l.release > l.duration + 1e-4f)
+                r.Fail(ep, "attack + decay + release is longer than the layer");
+        }
+    }
+    if (auto v = j.find("vibrato"); v != j.end()) {
+        const std::string vp = p + "/vibrato";
+        if (r.Object(*v, vp, {"rate", "depth"})) {
+            l.vibratoRate = r.Number(*v, vp, "rate", 0, 0, 100, true);
+            l.vibratoDepth = r.Number(*v, vp, "depth", 0, 0, 1, true);
+        }
+    }
+    if (auto f = j.find("filter"); f != j.end()) l.filter = ReadFilter(r, *f, p + "/filter", rate);
+    return l;
+}
+
+float Envelope(const Layer& l, float t) {
+    const float releaseStart = l.duration - l.release;
+    float level;
+    if (t < l.attack) level = t / l.attack;
+    else if (t < l.attack + l.decay) level = 1 - (1 - l.sustain) * (t - l.attack) / l.decay;
+    else level = l.sustain;
+    if (t >= releaseStart && l.release > 0) level *= std::max(0.0f, (l.duration - t) / l.release);
+    return level;
+}
+
+void RenderLayer(const Layer& l, float rate, std::vector<float>& mix, std::vector<float>& scratch) {
+    const int first = static_cast<int>(std::lround(l.start * rate));
+    const int count = std::min(static_cast<int>(std::lround(l.duration * rate)),
+                               static_cast<int>(mix.size()) - first);
+    if (count <= 0) return;
+    scratch.assign(static_cast<std::size_t>(count), 0.0f);
+    double phase = 0;
+    std::uint32_t noise = l.seed * 2654435761u + 12345u;
+    const float ratio = l.frequencyEnd / l.frequency;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / rate;
+        const float progress = static_cast<float>(i) / static_cast<float>(count);
+        float f = l.frequency * std::pow(ratio, progress);
+        if (l.vibratoRate > 0) f *= 1 + l.vibratoDepth * std::sin(2 * math::Pi * l.vibratoRate * t);
+        float s = 0;
+        const float ph = static_cast<float>(phase);
+        switch (l.wave) {
+        case Wave::Sine: s = std::sin(2 * math::Pi * ph); break;
+        case Wave::Square: s = ph < l.duty ? 1.0f : -1.0f; break;
+        case Wave::Saw: s = 2 * ph - 1; break;
+        case Wave::Triangle: s = ph < 0.5f ? 4 * ph - 1 : 3 - 4 * ph; break;
+        case Wave::Noise:
+            noise = noise * 1664525u + 1013904223u;
+            s = static_cast<float>(noise >> 8) / static_cast<float>(1u << 23) - 1.0f;
+            break;
+        }
+        phase += f / rate;
+        phase -= std::floor(phase);
+        scratch[static_cast<std::size_t>(i)] = s * l.gain * Envelope(l, t);
+    }
+    ApplyFilter(l.filter, scratch.data(), count, rate);
+    for (int i = 0; i < count; ++i) mix[static_cast<std::size_t>(first + i)] += scratch[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
+std::unique_ptr<AudioClip> AudioClip::FromRecipe(std::string_view fileLabel, const Json& recipe) {
+    RecipeReader r{std::string(fileLabel)};
+    if (!r.Object(recipe, "", {"sampleRate", "duration", "gain", "layers", "filter"}))
+        throw AssetError(r.Errors());
+    const float rate = std::round(r.Number(recipe, "", "sampleRate", 44100, 8000, 96000));
+    const float duration = r.Number(recipe, "", "duration", 0.5f, 0.005f, 10, true);
+    const float gain = r.Number(recipe, "", "gain", 1, 0, 4);
+    std::vector<Layer> layers;
+    auto it = recipe.find("layers");
+    if (it == recipe.end()) r.Fail("/layers", "is required");
+    else if (!it->is_array() || it->empty()) r.Fail("/layers", "expected a non-empty array of layers");
+    else
+        for (std::size_t i = 0; i < it->size(); ++i)
+            layers.push_back(ReadLayer(r, (*it)[i], "/layers/" + std::to_string(i), rate, duration));
+    FilterSpec master;
+    if (auto f = recipe.find("filter"); f != recipe.end()) master = ReadFilter(r, *f, "/filter", rate);
+    if (r.Failed()) throw AssetError(r.Errors());
+
+    std::vector<float> mix(static_cast<std::size_t>(std::lround(duration * rate)), 0.0f);
+    std::vector<float> scratch;
+    for (const Layer& l : layers) RenderLayer(l, rate, mix, scratch);
+    ApplyFilter(master, mix.data(), static_cast<int>(mix.size()), rate);
+    float peak = 0;
+    for (float& s : mix) {
+        s *= gain;
+        peak = std::max(peak, std::abs(s));
+    }
+    if (peak == 0) throw AssetError(std::string(fileLabel) + ": /: the recipe renders silence");
+    // Loud mixes are scaled down rather than clipped.
+    if (peak > 0.98f)
+        for (float& s : mix) s *= 0.98f / peak;
+    return FromSamples(std::move(mix), static_cast<int>(rate));
+}
+
+std::unique_ptr<AudioClip> AudioClip::FromSamples(std::vector<float> samples, int sampleRate) {
+    auto clip = std::make_unique<AudioClip>();
+    clip->_sampleRate = sampleRate;
+    clip->_samples.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        clip->_samples[i] = static_cast<std::int16_t>(std::lround(math::Clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    return clip;
+}
+
+}  // namespace engine

@@ -1,0 +1,219 @@
+// engine::Device: requested frame rate, full screen and screen sleep (the window backend reads
+// them each frame), vibration, network reachability, links and quitting.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <memory>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/device.h"
+#include "engine/log.h"
+#include "engine/platform/device_state.h"
+#include "engine/project.h"
+#include "engine/runtime.h"
+
+extern char** environ;
+
+namespace engine {
+
+namespace {
+
+struct DeviceState {
+    int targetFrameRate = -1;  // -1: the project's value
+    int fullScreen = -1;       // -1: what the command line asked
+    int sleepTimeout = Device::SystemSetting;
+    std::optional<bool> forcedReachable;
+    std::chrono::steady_clock::time_point reachableCheckedAt{};
+    bool reachableCached = false;
+    bool reachableValid = false;
+    std::vector<platform::LinkRecord> links;
+    std::vector<pid_t> children;
+};
+
+DeviceState& State() {
+    static DeviceState state;
+    return state;
+}
+
+bool InterfaceUp() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool up = false;
+    for (ifaddrs* i = list; i && !up; i = i->ifa_next) {
+        if (!i->ifa_addr) continue;
+        const int family = i->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) continue;
+        if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        up = true;
+    }
+    freeifaddrs(list);
+    return up;
+}
+
+std::string LowerScheme(std::string_view url) {
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme;
+    for (char c : url.substr(0, colon)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+bool Spawn(const std::string& program, const std::string& argument) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
+                            nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        Log::Warning("Could not start the link handler '" + program + "': " + std::strerror(rc));
+        return false;
+    }
+    State().children.push_back(pid);
+    return true;
+}
+
+}  // namespace
+
+// ---- platform hooks ----------------------------------------------------------------------------
+
+namespace platform {
+
+const std::vector<LinkRecord>& OpenedLinks() { return State().links; }
+
+void ForceNetworkReachable(std::optional<bool> reachable) {
+    State().forcedReachable = reachable;
+    State().reachableValid = false;
+}
+
+std::string LinkHandler() {
+    if (const char* h = std::getenv("SNOWBOUND_LINK_HANDLER"); h && *h) return h;
+    return "xdg-open";
+}
+
+void ReapLinkHandlers() {
+    auto& children = State().children;
+    std::erase_if(children, [](pid_t pid) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        return r == pid || r < 0;
+    });
+}
+
+void ResetDeviceState() {
+    DeviceState& s = State();
+    s.targetFrameRate = -1;
+    s.fullScreen = -1;
+    s.sleepTimeout = Device::SystemSetting;
+    s.links.clear();
+    s.reachableValid = false;
+}
+
+}  // namespace platform
+
+// ---- Device ------------------------------------------------------------------------------------
+
+void Device::SetTargetFrameRate(int framesPerSecond) { State().targetFrameRate = framesPerSecond; }
+
+int Device::TargetFrameRate() {
+    if (State().targetFrameRate != -1) return State().targetFrameRate;
+    if (Runtime* r = Runtime::CurrentOrNull()) return r->Project().targetFrameRate;
+    return 60;
+}
+
+void Device::SetFullScreen(bool fullScreen) { State().fullScreen = fullScreen ? 1 : 0; }
+
+bool Device::FullScreen() {
+    if (State().fullScreen != -1) return State().fullScreen == 1;
+    Runtime* r = Runtime::CurrentOrNull();
+    return r && r->Options().fullscreen;
+}
+
+void Device::SetSleepTimeout(int timeout) {
+    if (timeout < 0 && timeout != NeverSleep && timeout != SystemSetting) {
+        Log::Warning("Device: sleep timeout " + std::to_string(timeout) +
+                     " is neither seconds, NeverSleep nor SystemSetting; using SystemSetting");
+        timeout = SystemSetting;
+    }
+    State().sleepTimeout = timeout;
+}
+
+int Device::SleepTimeout() { return State().sleepTimeout; }
+
+void Device::Vibrate() { Log::Debug("Device: vibrate (no vibrator on this device)"); }
+
+bool Device::IsNetworkReachable() {
+    Runtime* r = Runtime::CurrentOrNull();
+    if (r && r->Options().offline) return false;
+    DeviceState& s = State();
+    if (s.forcedReachable) return *s.forcedReachable;
+    // Asked at every tap and advert poll: look at the interfaces at most once a second.
+    auto now = std::chrono::steady_clock::now();
+    if (!s.reachableValid || now - s.reachableCheckedAt > std::chrono::seconds(1)) {
+        s.reachableCached = InterfaceUp();
+        s.reachableCheckedAt = now;
+        s.reachableValid = true;
+    }
+    return s.reachableCached;
+}
+
+bool Device::OpenUrl(std::string_view url) {
+    platform::ReapLinkHandlers();
+    DeviceState& s = State();
+    platform::LinkRecord record{std::string(url), {}, false};
+    const std::string scheme = LowerScheme(url);
+    const bool controls = std::any_of(url.begin(), url.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if ((scheme != "http" && scheme != "https" && scheme != "market") || controls) {
+        Log::Warning("Refused to open link '" + std::string(url) +
+                     "': only http, https and market links are opened");
+        s.links.push_back(std::move(record));
+        return false;
+    }
+    std::string target(url);
+    if (scheme == "market") {
+        // No store application on a desktop: a configured web page of the store can stand in.
+        constexpr std::string_view details = "market://details?id=";
+        const std::string base = Project::ConfigString("marketWebBase");
+        const bool isDetails = url.size() > details.size() &&
+                               url.substr(6, details.size() - 6) == details.substr(6);
+        if (base.empty() || !isDetails) {
+            Log::Info("No handler for market links on this device; would open " + target);
+            s.links.push_back(std::move(record));
+            return false;
+        }
+        target = base + std::string(url.substr(details.size()));
+    }
+    Runtime* r = Runtime::CurrentOrNull();
+    const bool headless = !r || r->Headless();
+    if (headless && !std::getenv("SNOWBOUND_LINK_HANDLER")) {
+        Log::Info("Headless: would open link " + target);
+        record.opened = target;
+        s.links.push_back(std::move(record));
+        return false;
+    }
+    Log::Info("Opening link " + target);
+    record.opened = target;
+    record.launched = Spawn(platform::LinkHandler(), target);
+    const bool launched = record.launched;
+    s.links.push_back(std::move(record));
+    return launched;
+}
+
+void Device::Quit() {
+    if (Runtime* r = Runtime::CurrentOrNull()) r->RequestQuit(0);
+    else Log::Warning("Device::Quit: no runtime is running");
+}
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+// Stored settings: a persistent map from text key to 32-bit signed integer (SQLite under the
+// per-user data directory, or --data-dir). Every SetInt is its own committed, durable transaction,
+// so a value whose write has returned survives a crash or a kill. A damaged store is moved aside
+// with a timestamp and the game starts with an empty one, saying so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class Settings {
+public:
+    // The stored value, or 0 (or `missing`) when the key is not there.
+    static std::int32_t GetInt(std::string_view key, std::int32_t missing = 0);
+    // Stores and commits at once (one durable transaction).
+    static void SetInt(std::string_view key, std::int32_t value);
+    static bool HasKey(std::string_view key);
+    static void DeleteKey(std::string_view key);
+    // Every write is already durable; this folds the write-ahead log into the main file.
+    static void Save();
+    // Every stored key with its value, in key order (for --dump).
+    static std::vector<std::pair<std::string, std::int32_t>> All();
+    // Where the store lives ("" when it could only be kept in memory).
+    static std::string StorePath();
+};
+
+}  // namespace engine
