@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets.h"
+#include "engine/component.h"
 #include "engine/math.h"
 #include "engine/scene_object.h"
 
@@ -113,6 +114,7 @@ public:
     static const ComponentType& Declare(const char* name);
 
 private:
+    friend class Component;
     static ComponentType& NewType(const char* name);
 };
 

@@ -34,13 +34,16 @@ void* AllocateRoutineFrame(std::size_t size);
 void FreeRoutineFrame(void* frame, std::size_t size);
 double RoutineGameClock();
 double RoutineRealClock();
+std::int64_t RoutineFrameCount();
+std::int64_t RoutineStepCount();
 }  // namespace detail
 
 class Routine {
 public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        double until = 0;  // clock value at which a time wait ends
+        double until = 0;        // clock value at which a time wait ends
+        std::int64_t since = 0;  // frame or physics step in which a next-frame/step wait began
         bool finished = false;
 
         Routine get_return_object() {
@@ -71,10 +74,12 @@ public:
         }
         Awaiter await_transform(NextFrame) {
             wait = WaitKind::NextFrame;
+            since = detail::RoutineFrameCount();
             return {};
         }
         Awaiter await_transform(NextPhysicsStep) {
             wait = WaitKind::NextPhysicsStep;
+            since = detail::RoutineStepCount();
             return {};
         }
 

@@ -97,6 +97,7 @@ struct TimeState {
     float maximumDeltaTime = 1.0f / 3.0f;
     float accumulator = 0;
     std::int64_t frameCount = 0;
+    std::int64_t physicsStepCount = 0;
     bool inPhysicsStep = false;
 };
 
@@ -114,6 +115,8 @@ public:
     // Puts a built hierarchy into play: creation moments in hierarchy order for active objects.
     void Attach(SceneObject& root);
     SceneObject& Clone(const SceneObject& original);
+    // A copy that is built but not in play yet (loaders attach it, or keep it as a template).
+    SceneObject& CloneDetached(const SceneObject& original, bool asTemplate);
     void Destroy(SceneObject& object);
     void DestroyImmediate(SceneObject& object);
     void KeepAcrossLoads(SceneObject& object);
@@ -256,6 +259,8 @@ public:
 
     // The --dump document.
     nlohmann::json Dump();
+    // Loads every scene and template of the assets folder; every problem found, one a line.
+    std::vector<std::string> CheckAssets();
 
     // Hooks other engine parts can join (e.g. the stage-order test).
     std::function<void(const char* stage)> onStage;

@@ -183,6 +183,7 @@ public:
 private:
     friend class Scene;
     friend class Transform;
+    friend class Component;
     explicit SceneObject(Scene& scene);
     static std::uint32_t MomentsOf(const Component& c);
     void RefreshActiveInHierarchy(bool parentActive);

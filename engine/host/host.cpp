@@ -1,0 +1,121 @@
+#include "engine/host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "engine/assets.h"
+#include "engine/device.h"
+#include "engine/random.h"
+
+namespace engine {
+
+Host::Host(LaunchOptions options) : _options(std::move(options)) {}
+
+Host::~Host() = default;
+
+bool Host::Start(std::string& error) {
+    Log::SetLevel(_options.logLevel);
+    std::vector<RecordedInput> events;
+    if (!_options.inputFile.empty()) {
+        std::ifstream in(_options.inputFile, std::ios::binary);
+        if (!in) {
+            error = _options.inputFile + ": cannot be read";
+            return false;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string why;
+        if (!ParseRecordedInput(text, events, why)) {
+            error = _options.inputFile + ": " + why;
+            return false;
+        }
+    }
+    try {
+        _runtime = std::make_unique<Runtime>(_options);
+    } catch (const AssetError& e) {
+        error = e.what();
+        return false;
+    }
+    // Recorded input goes first, like the platform's events.
+    _replay = static_cast<InputReplay*>(
+        &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(events))));
+    try {
+        Backends::InstallAll(*_runtime);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    if (_runtime->QuitRequested() && _runtime->ExitCode() != 0) {
+        error = "the game could not start";
+        return false;
+    }
+    if (_options.checkAssets) return true;
+    return LoadFirstScene(error);
+}
+
+bool Host::LoadFirstScene(std::string& error) {
+    try {
+        if (_options.scene.empty()) {
+            _runtime->LoadSceneNow(0);
+        } else {
+            int index = _runtime->BuildIndexOf(_options.scene);
+            if (index >= 0) {
+                _runtime->LoadSceneNow(index);
+            } else {
+                // A scene outside the build order (a demo or test scene).
+                std::string label = "scenes/" + _options.scene + ".json";
+                _runtime->LoadSceneFromJson(label, Assets::ReadText(label));
+            }
+        }
+    } catch (const AssetError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+int Host::Run() {
+    std::string error;
+    if (!Start(error)) {
+        std::fprintf(stderr, "snowbound: %s\n", error.c_str());
+        return 1;
+    }
+    Runtime& r = *_runtime;
+    if (_options.checkAssets) {
+        std::vector<std::string> problems = r.CheckAssets();
+        for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+        if (problems.empty()) std::printf("assets: no problems\n");
+        return problems.empty() ? 0 : 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    while (!r.QuitRequested()) {
+        if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
+        float dt;
+        if (r.Headless()) {
+            dt = _options.frameTime;
+        } else {
+            auto now = Clock::now();
+            dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            if (dt <= 0) dt = 1.0f / 1000.0f;
+        }
+        r.Frame(dt);
+    }
+    WriteDump();
+    return r.ExitCode();
+}
+
+void Host::WriteDump() {
+    if (_options.dumpFile.empty()) return;
+    Json dump = _runtime->Dump();
+    std::ofstream out(_options.dumpFile, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "snowbound: %s: cannot be written\n", _options.dumpFile.c_str());
+        return;
+    }
+    out << dump.dump(1) << "\n";
+}
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+#include "engine/assets.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace engine {
+namespace {
+struct AssetState {
+    std::string root = SNOWBOUND_SOURCE_ASSETS;
+    std::map<std::string, Assets::Loader, std::less<>> loaders;
+    // kind -> name -> asset
+    std::map<std::string, std::map<std::string, std::unique_ptr<Asset>, std::less<>>, std::less<>> loaded;
+};
+AssetState& State() {
+    static AssetState state;
+    return state;
+}
+}  // namespace
+
+void Assets::RegisterLoader(std::string_view kind, Loader loader) {
+    State().loaders[std::string(kind)] = std::move(loader);
+}
+
+bool Assets::HasLoader(std::string_view kind) {
+    auto& l = State().loaders;
+    return l.find(kind) != l.end();
+}
+
+Asset* Assets::Find(std::string_view kind, std::string_view name) {
+    auto& loaded = State().loaded;
+    auto k = loaded.find(kind);
+    if (k == loaded.end()) return nullptr;
+    auto n = k->second.find(name);
+    return n == k->second.end() ? nullptr : n->second.get();
+}
+
+Asset& Assets::Add(std::string_view kind, std::string_view name, std::unique_ptr<Asset> asset) {
+    asset->_assetName = name;
+    auto& slot = State().loaded[std::string(kind)][std::string(name)];
+    slot = std::move(asset);
+    return *slot;
+}
+
+Asset& Assets::Load(std::string_view kind, std::string_view name) {
+    if (Asset* a = Find(kind, name)) return *a;
+    auto& loaders = State().loaders;
+    auto it = loaders.find(kind);
+    if (it == loaders.end()) throw AssetError("no loader for assets of kind " + std::string(kind));
+    std::unique_ptr<Asset> asset = it->second(name);
+    if (!asset) throw AssetError(std::string(kind) + " \"" + std::string(name) + "\" not found");
+    return Add(kind, name, std::move(asset));
+}
+
+const std::string& Assets::Root() { return State().root; }
+void Assets::SetRoot(std::string_view root) { State().root = root; }
+
+std::string Assets::PathOf(std::string_view relative) {
+    return State().root + "/" + std::string(relative);
+}
+
+std::string Assets::ReadText(std::string_view relative) {
+    std::string path = PathOf(relative);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw AssetError(std::string(relative) + ": cannot be read");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Assets::Clear() { State().loaded.clear(); }
+
+}  // namespace engine

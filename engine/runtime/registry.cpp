@@ -1,0 +1,187 @@
+#include "engine/registry.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "engine/component.h"
+#include "engine/project.h"
+
+namespace engine {
+namespace {
+struct RegistryState {
+    std::deque<ComponentType> types;  // stable addresses
+    std::map<std::string, ComponentType*, std::less<>> byName;
+};
+RegistryState& State() {
+    static RegistryState state;
+    return state;
+}
+}  // namespace
+
+ComponentType& Registry::NewType(const char* name) {
+    RegistryState& s = State();
+    ComponentType& t = s.types.emplace_back();
+    t._name = name;
+    s.byName[t._name] = &t;
+    return t;
+}
+
+const ComponentType* Registry::Find(std::string_view name) {
+    RegistryState& s = State();
+    auto it = s.byName.find(name);
+    return it == s.byName.end() ? nullptr : it->second;
+}
+
+std::vector<const ComponentType*> Registry::All() {
+    std::vector<const ComponentType*> out;
+    for (auto& [n, t] : State().byName) out.push_back(t);
+    return out;
+}
+
+const ComponentType& Component::StaticType() {
+    static const ComponentType& type = Registry::NewType("Component");
+    return type;
+}
+
+void ComponentType::AllFields(std::vector<const FieldInfo*>& out) const {
+    if (_base) _base->AllFields(out);
+    for (const FieldInfo& f : _fields) out.push_back(&f);
+}
+
+const FieldInfo* ComponentType::FindField(std::string_view name) const {
+    for (const ComponentType* t = this; t; t = t->_base)
+        for (const FieldInfo& f : t->_fields)
+            if (f.name == name) return &f;
+    return nullptr;
+}
+
+const MethodInfo* ComponentType::FindMethod(std::string_view name) const {
+    for (const ComponentType* t = this; t; t = t->_base)
+        for (const MethodInfo& m : t->_methods)
+            if (m.name == name) return &m;
+    return nullptr;
+}
+
+Json PathOrNull(const SceneObject* object) {
+    return object ? Json(object->Path()) : Json(nullptr);
+}
+Json PathOrNull(const Component* component) {
+    return component ? Json(component->Object().Path()) : Json(nullptr);
+}
+
+namespace detail {
+
+static const char* TypeName(const Json& v) { return v.type_name(); }
+
+void LoadFloat(float& m, const Json& v, FieldReader& r, const std::string& p) {
+    if (!v.is_number()) return r.Fail(p, std::string("expected a number, got ") + TypeName(v));
+    m = v.get<float>();
+}
+void LoadInt(std::int32_t& m, const Json& v, FieldReader& r, const std::string& p) {
+    if (!v.is_number_integer()) return r.Fail(p, std::string("expected an integer, got ") + TypeName(v));
+    m = v.get<std::int32_t>();
+}
+void LoadBool(bool& m, const Json& v, FieldReader& r, const std::string& p) {
+    if (!v.is_boolean()) return r.Fail(p, std::string("expected true or false, got ") + TypeName(v));
+    m = v.get<bool>();
+}
+void LoadString(std::string& m, const Json& v, FieldReader& r, const std::string& p) {
+    if (!v.is_string()) return r.Fail(p, std::string("expected a string, got ") + TypeName(v));
+    m = v.get<std::string>();
+}
+void LoadVector(float* m, int n, const Json& v, FieldReader& r, const std::string& p) {
+    if (!v.is_array() || static_cast<int>(v.size()) != n)
+        return r.Fail(p, "expected an array of " + std::to_string(n) + " numbers");
+    for (int i = 0; i < n; ++i) {
+        if (!v[static_cast<std::size_t>(i)].is_number())
+            return r.Fail(p + "/" + std::to_string(i), "expected a number");
+        m[i] = v[static_cast<std::size_t>(i)].get<float>();
+    }
+}
+void LoadQuaternion(Quaternion& m, const Json& v, FieldReader& r, const std::string& p) {
+    if (v.is_array() && v.size() == 3) {
+        float e[3];
+        LoadVector(e, 3, v, r, p);
+        m = math::Euler(e[0], e[1], e[2]);
+    } else if (v.is_array() && v.size() == 4) {
+        float q[4];
+        LoadVector(q, 4, v, r, p);
+        m = glm::normalize(Quaternion(q[3], q[0], q[1], q[2]));
+    } else {
+        r.Fail(p, "expected Euler angles [x, y, z] in degrees or a quaternion [x, y, z, w]");
+    }
+}
+void LoadColor(Color& m, const Json& v, FieldReader& r, const std::string& p) {
+    if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+            s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            auto byte = [&](std::size_t i) { return std::stoi(s.substr(i, 2), nullptr, 16) / 255.0f; };
+            m = Color(byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f);
+            return;
+        }
+        return r.Fail(p, "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]");
+    }
+    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
+        float c[4] = {1, 1, 1, 1};
+        LoadVector(c, static_cast<int>(v.size()), v, r, p);
+        m = Color(c[0], c[1], c[2], c[3]);
+        return;
+    }
+    r.Fail(p, "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]");
+}
+void LoadLayerMask(LayerMask& m, const Json& v, FieldReader& r, const std::string& p) {
+    if (v.is_number_unsigned() || v.is_number_integer()) {
+        m.value = static_cast<std::uint32_t>(v.get<std::int64_t>());
+        return;
+    }
+    if (!v.is_array()) return r.Fail(p, "expected a list of layer names");
+    m.value = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].is_string()) return r.Fail(p + "/" + std::to_string(i), "expected a layer name");
+        int layer = r.LayerByName(v[i].get<std::string>());
+        if (layer < 0) return r.Fail(p + "/" + std::to_string(i), "unknown layer \"" + v[i].get<std::string>() + "\"");
+        m.value |= 1u << layer;
+    }
+}
+void LoadEnum(int& m, std::span<const std::string_view> names, const Json& v, FieldReader& r,
+              const std::string& p) {
+    if (v.is_number_integer()) {
+        int n = v.get<int>();
+        if (n < 0 || n >= static_cast<int>(names.size())) return r.Fail(p, "value out of range");
+        m = n;
+        return;
+    }
+    if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == s) {
+                m = static_cast<int>(i);
+                return;
+            }
+    }
+    std::string list;
+    for (auto n : names) list += (list.empty() ? "" : ", ") + std::string(n);
+    r.Fail(p, "expected one of: " + list);
+}
+Transform* ObjectTransform(SceneObject* o) { return o ? &o->GetTransform() : nullptr; }
+Asset* LoadAsset(std::string_view kind, const Json& v, FieldReader& r, const std::string& p) {
+    if (!v.is_string()) {
+        r.Fail(p, "expected the name of a " + std::string(kind));
+        return nullptr;
+    }
+    if (!Assets::HasLoader(kind)) {
+        r.Fail(p, "no loader for assets of kind " + std::string(kind));
+        return nullptr;
+    }
+    try {
+        return &Assets::Load(kind, v.get<std::string>());
+    } catch (const AssetError& e) {
+        r.Fail(p, e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace detail
+}  // namespace engine

@@ -1,0 +1,413 @@
+#include "scene_loader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "engine/assets.h"
+#include "engine/log.h"
+#include "engine/registry.h"
+
+namespace engine {
+namespace {
+
+std::string Escape(std::string_view key) {
+    // JSON pointer escaping: ~ -> ~0, / -> ~1.
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+std::set<std::string, std::less<>>& TemplatesLoading() {
+    static std::set<std::string, std::less<>> loading;
+    return loading;
+}
+
+// One file being built: objects first, then every field once all objects exist, so references
+// may point forward.
+class FileBuild final : public FieldReader {
+public:
+    FileBuild(Scene& scene, std::string label, bool isTemplate)
+        : _scene(scene), _label(std::move(label)), _isTemplate(isTemplate) {}
+
+    SceneObject* BuildObject(const Json& e, const std::string& ptr, Transform* parent) {
+        if (!e.is_object()) {
+            Fail(ptr, "expected an object entry");
+            return nullptr;
+        }
+        SceneObject* obj = nullptr;
+        if (auto t = e.find("template"); t != e.end()) {
+            if (!t->is_string()) {
+                Fail(ptr + "/template", "expected a template name");
+                return nullptr;
+            }
+            try {
+                SceneObject& source = SceneLoader::LoadTemplate(t->get<std::string>());
+                obj = &_scene.CloneDetached(source, _isTemplate);
+            } catch (const AssetError& err) {
+                Fail(ptr + "/template", err.what());
+                return nullptr;
+            }
+        } else {
+            obj = &_scene.NewObject("Object", _isTemplate);
+        }
+        _built.push_back(obj);
+        if (parent) obj->GetTransform().SetParent(parent, false);
+        else _roots.push_back(obj);
+
+        for (auto& [key, value] : e.items()) {
+            std::string p = ptr + "/" + Escape(key);
+            if (key == "template") continue;
+            if (key == "name") {
+                if (!value.is_string()) Fail(p, "expected a string");
+                else obj->SetName(value.get<std::string>());
+            } else if (key == "tag") {
+                if (!value.is_string()) Fail(p, "expected a string");
+                else if (!KnownTag(value.get<std::string>()))
+                    Fail(p, "unknown tag \"" + value.get<std::string>() + "\" (add it to project.json tags)");
+                else obj->SetTag(value.get<std::string>());
+            } else if (key == "layer") {
+                int layer = -1;
+                if (value.is_number_integer()) layer = value.get<int>();
+                else if (value.is_string()) layer = LayerByName(value.get<std::string>());
+                if (layer < 0 || layer > 31) Fail(p, "unknown layer");
+                else obj->SetLayer(layer);
+            } else if (key == "active") {
+                if (!value.is_boolean()) Fail(p, "expected true or false");
+                else obj->SetActive(value.get<bool>());
+            } else if (key == "transform") {
+                ReadTransform(*obj, value, p);
+            } else if (key == "components") {
+                ReadComponents(*obj, value, p, e.contains("template"));
+            } else if (key == "children") {
+                if (!value.is_array()) {
+                    Fail(p, "expected an array of object entries");
+                    continue;
+                }
+                for (std::size_t i = 0; i < value.size(); ++i)
+                    BuildObject(value[i], p + "/" + std::to_string(i), &obj->GetTransform());
+            } else if (const LoaderExtensions::Handler* h = LoaderExtensions::Find(key)) {
+                try {
+                    (*h)(*obj, value, *this, p);
+                } catch (const AssetError& err) {
+                    Fail(p, err.what());
+                }
+            } else {
+                Fail(p, "unknown key \"" + key + "\"");
+            }
+        }
+        return obj;
+    }
+
+    void ResolveFields() {
+        std::vector<const FieldInfo*> all;
+        for (const Pending& pend : _pending) {
+            const ComponentType& type = pend.component->Type();
+            for (auto& [key, value] : pend.entry->items()) {
+                if (key == "type" || key == "enabled") continue;
+                std::string p = pend.pointer + "/" + Escape(key);
+                const FieldInfo* f = type.FindField(key);
+                if (!f) {
+                    Fail(p, "unknown field \"" + key + "\" of " + type.Name());
+                    continue;
+                }
+                f->load(f->address(*pend.component), value, *this, p);
+            }
+            all.clear();
+            type.AllFields(all);
+            for (const FieldInfo* f : all)
+                if (f->required && !f->isSet(f->address(*pend.component)))
+                    Fail(pend.pointer, "required reference " + f->name + " of " + type.Name() + " is not set");
+        }
+    }
+
+    // Throws with every problem, after removing everything this file built.
+    void FinishOrThrow() {
+        if (_errors.empty()) return;
+        for (SceneObject* r : _roots) _scene.DestroyImmediate(*r);
+        _roots.clear();
+        std::string message;
+        for (const std::string& e : _errors) message += (message.empty() ? "" : "\n") + e;
+        throw AssetError(message);
+    }
+
+    const std::vector<SceneObject*>& Roots() const { return _roots; }
+
+    // FieldReader
+    SceneObject* ResolveObject(const Json& v, const std::string& p) override {
+        if (v.is_object() && v.contains("ref")) {
+            if (!v["ref"].is_string()) {
+                Fail(p + "/ref", "expected a path");
+                return nullptr;
+            }
+            std::string path = v["ref"].get<std::string>();
+            if (SceneObject* o = FindByPath(path)) return o;
+            Fail(p + "/ref", "no object at \"" + path + "\" in this file");
+            return nullptr;
+        }
+        if (v.is_object() && v.contains("template")) {
+            if (!v["template"].is_string()) {
+                Fail(p + "/template", "expected a template name");
+                return nullptr;
+            }
+            try {
+                return &SceneLoader::LoadTemplate(v["template"].get<std::string>());
+            } catch (const AssetError& err) {
+                Fail(p + "/template", err.what());
+                return nullptr;
+            }
+        }
+        Fail(p, "expected {\"ref\": \"Path/To/Object\"} or {\"template\": \"folder/name\"}");
+        return nullptr;
+    }
+
+    Component* ResolveComponent(const Json& v, const ComponentType& type, const std::string& p) override {
+        SceneObject* o = ResolveObject(v, p);
+        if (!o) return nullptr;
+        const ComponentType* wanted = &type;
+        if (v.contains("component")) {
+            const Json& c = v["component"];
+            const ComponentType* named = c.is_string() ? Registry::Find(c.get<std::string>()) : nullptr;
+            if (!named) {
+                Fail(p + "/component", "unknown component type");
+                return nullptr;
+            }
+            if (!named->IsA(type)) {
+                Fail(p + "/component", named->Name() + " is not a " + type.Name());
+                return nullptr;
+            }
+            wanted = named;
+        }
+        if (Component* c = o->GetComponent(*wanted)) return c;
+        Fail(p, "no " + wanted->Name() + " on \"" + o->Path() + "\"");
+        return nullptr;
+    }
+
+    int LayerByName(std::string_view name) const override {
+        const auto& layers = _scene.Owner().Project().layers;
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            if (!layers[i].empty() && layers[i] == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    void Fail(const std::string& pointer, std::string_view message) override {
+        _errors.push_back(_label + ": " + (pointer.empty() ? "/" : pointer) + ": " + std::string(message));
+    }
+
+private:
+    struct Pending {
+        Component* component;
+        const Json* entry;
+        std::string pointer;
+    };
+
+    bool KnownTag(const std::string& tag) const {
+        if (tag == "Untagged" || tag == "MainCamera" || tag == "Player") return true;
+        const auto& tags = _scene.Owner().Project().tags;
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    }
+
+    SceneObject* FindByPath(const std::string& path) const {
+        std::string_view pv(path);
+        std::size_t slash = pv.find('/');
+        std::string_view rootName = pv.substr(0, slash);
+        for (SceneObject* r : _roots) {
+            if (r->Name() != rootName) continue;
+            if (slash == std::string_view::npos) return r;
+            if (Transform* t = r->GetTransform().Find(pv.substr(slash + 1))) return &t->Object();
+        }
+        return nullptr;
+    }
+
+    void ReadTransform(SceneObject& obj, const Json& v, const std::string& p) {
+        if (!v.is_object()) return Fail(p, "expected {position, rotation, scale}");
+        Transform& t = obj.GetTransform();
+        for (auto& [key, value] : v.items()) {
+            std::string kp = p + "/" + Escape(key);
+            if (key == "position") {
+                Vector3 pos{0, 0, 0};
+                FieldCodec<Vector3>::Load(pos, value, *this, kp);
+                t.SetLocalPosition(pos);
+            } else if (key == "rotation") {
+                Quaternion q{1, 0, 0, 0};
+                FieldCodec<Quaternion>::Load(q, value, *this, kp);
+                t.SetLocalRotation(q);
+            } else if (key == "scale") {
+                if (value.is_number()) {
+                    float s = value.get<float>();
+                    t.SetLocalScale({s, s, s});
+                } else {
+                    Vector3 s{1, 1, 1};
+                    FieldCodec<Vector3>::Load(s, value, *this, kp);
+                    t.SetLocalScale(s);
+                }
+            } else {
+                Fail(kp, "unknown key \"" + key + "\" (position, rotation, scale)");
+            }
+        }
+    }
+
+    void ReadComponents(SceneObject& obj, const Json& v, const std::string& p, bool isInstance) {
+        if (!v.is_array()) return Fail(p, "expected an array of components");
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            std::string cp = p + "/" + std::to_string(i);
+            const Json& c = v[i];
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+                Fail(cp, "expected {\"type\": \"ComponentType\", ...fields}");
+                continue;
+            }
+            std::string typeName = c["type"].get<std::string>();
+            const ComponentType* type = Registry::Find(typeName);
+            if (!type) {
+                Fail(cp + "/type", "unknown component type \"" + typeName + "\"");
+                continue;
+            }
+            if (type->IsAbstract()) {
+                Fail(cp + "/type", typeName + " is abstract");
+                continue;
+            }
+            Component* component = nullptr;
+            if (isInstance) {
+                // On a copy of a template, an entry of a type the copy has sets its fields.
+                for (Component* existing : obj.Components())
+                    if (&existing->Type() == type) {
+                        component = existing;
+                        break;
+                    }
+            }
+            if (!component) component = &obj.AddComponent(*type);
+            if (c.contains("enabled")) {
+                if (!c["enabled"].is_boolean()) Fail(cp + "/enabled", "expected true or false");
+                else component->SetEnabled(c["enabled"].get<bool>());
+            }
+            _pending.push_back({component, &c, cp});
+        }
+    }
+
+    Scene& _scene;
+    std::string _label;
+    bool _isTemplate;
+    std::vector<std::string> _errors;
+    std::vector<SceneObject*> _roots;
+    std::vector<SceneObject*> _built;
+    std::vector<Pending> _pending;
+};
+
+Json Parse(std::string_view label, std::string_view text) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        // Drop nlohmann's "[json.exception.parse_error.101] " prefix.
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+        throw AssetError(std::string(label) + ": /: invalid JSON: " + what);
+    }
+}
+
+}  // namespace
+
+std::vector<SceneObject*> SceneLoader::BuildScene(Scene& scene, std::string_view label,
+                                                  std::string_view text) {
+    Json doc = Parse(label, text);
+    FileBuild build(scene, std::string(label), false);
+    if (!doc.is_object()) {
+        build.Fail("", "expected {\"objects\": [...]}");
+    } else {
+        for (auto& [key, value] : doc.items()) {
+            if (key == "objects") {
+                if (!value.is_array()) {
+                    build.Fail("/objects", "expected an array of object entries");
+                    continue;
+                }
+                for (std::size_t i = 0; i < value.size(); ++i)
+                    build.BuildObject(value[i], "/objects/" + std::to_string(i), nullptr);
+            } else if (key != "name" && key != "comment") {
+                build.Fail("/" + Escape(key), "unknown key \"" + key + "\"");
+            }
+        }
+    }
+    build.ResolveFields();
+    build.FinishOrThrow();
+    return build.Roots();
+}
+
+SceneObject& SceneLoader::LoadTemplate(std::string_view name) {
+    Scene& scene = Runtime::Current().GetScene();
+    if (SceneObject* t = scene.FindTemplate(name)) return *t;
+    std::string label = "templates/" + std::string(name) + ".json";
+    auto& loading = TemplatesLoading();
+    if (loading.count(name)) throw AssetError(label + ": /: the template refers to itself");
+    std::string text = Assets::ReadText(label);
+    loading.insert(std::string(name));
+    struct Unmark {
+        std::string n;
+        ~Unmark() { TemplatesLoading().erase(n); }
+    } unmark{std::string(name)};
+    Json doc = Parse(label, text);
+    FileBuild build(scene, label, true);
+    build.BuildObject(doc, "", nullptr);
+    build.ResolveFields();
+    build.FinishOrThrow();
+    SceneObject* root = build.Roots().empty() ? nullptr : build.Roots().front();
+    if (!root) throw AssetError(label + ": /: empty template");
+    return scene.AddTemplate(name, *root);
+}
+
+std::vector<std::string> SceneLoader::CheckAll() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> problems;
+    auto collect = [&](const AssetError& e) {
+        std::string s = e.what();
+        std::size_t start = 0;
+        while (start <= s.size()) {
+            std::size_t nl = s.find('\n', start);
+            problems.push_back(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+    };
+    Scene& scene = Runtime::Current().GetScene();
+    std::string root = Assets::Root();
+    std::vector<fs::path> templates, scenes;
+    std::error_code ec;
+    if (fs::is_directory(root + "/templates", ec))
+        for (auto& entry : fs::recursive_directory_iterator(root + "/templates", ec))
+            if (entry.is_regular_file() && entry.path().extension() == ".json") templates.push_back(entry.path());
+    if (fs::is_directory(root + "/scenes", ec))
+        for (auto& entry : fs::directory_iterator(root + "/scenes", ec))
+            if (entry.is_regular_file() && entry.path().extension() == ".json") scenes.push_back(entry.path());
+    std::sort(templates.begin(), templates.end());
+    std::sort(scenes.begin(), scenes.end());
+    for (const fs::path& p : templates) {
+        std::string name = fs::relative(p, root + "/templates").replace_extension("").generic_string();
+        try {
+            LoadTemplate(name);
+        } catch (const AssetError& e) {
+            collect(e);
+        }
+    }
+    for (const fs::path& p : scenes) {
+        std::string label = "scenes/" + p.filename().string();
+        try {
+            auto roots = BuildScene(scene, label, Assets::ReadText(label));
+            for (SceneObject* r : roots) scene.DestroyImmediate(*r);
+        } catch (const AssetError& e) {
+            collect(e);
+        }
+    }
+    // Every scene of the build order must exist.
+    for (const std::string& s : scene.Owner().Project().buildOrder)
+        if (!fs::exists(root + "/scenes/" + s + ".json"))
+            problems.push_back("project.json: /buildOrder: no scene file scenes/" + s + ".json");
+    // A problem reported through several templates appears once.
+    std::vector<std::string> unique;
+    for (auto& p : problems)
+        if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    return unique;
+}
+
+}  // namespace engine

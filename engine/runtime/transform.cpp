@@ -1,0 +1,171 @@
+#include "engine/scene_object.h"
+
+#include <algorithm>
+
+#include "engine/component.h"
+
+namespace engine {
+namespace {
+std::uint64_t NextStamp() {
+    static std::uint64_t stamp = 1;
+    return ++stamp;
+}
+}  // namespace
+
+void Transform::MarkDirty() {
+    _dirty = true;
+    _changeStamp = NextStamp();
+    for (Transform* c : _children) c->MarkDirty();
+}
+
+const Matrix4& Transform::LocalToWorld() const {
+    if (_dirty) {
+        Matrix4 local = math::TRS(_localPosition, _localRotation, _localScale);
+        _world = _parent ? _parent->LocalToWorld() * local : local;
+        _dirty = false;
+    }
+    return _world;
+}
+
+Matrix4 Transform::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+
+void Transform::SetLocalPosition(const Vector3& p) {
+    _localPosition = p;
+    MarkDirty();
+}
+void Transform::SetLocalRotation(const Quaternion& r) {
+    _localRotation = glm::normalize(r);
+    MarkDirty();
+}
+void Transform::SetLocalScale(const Vector3& s) {
+    _localScale = s;
+    MarkDirty();
+}
+void Transform::SetLocalPositionAndRotation(const Vector3& p, const Quaternion& r) {
+    _localPosition = p;
+    _localRotation = glm::normalize(r);
+    MarkDirty();
+}
+
+Vector3 Transform::Position() const { return Vector3(LocalToWorld()[3]); }
+
+Quaternion Transform::Rotation() const {
+    Quaternion r = _localRotation;
+    for (const Transform* p = _parent; p; p = p->_parent) r = p->_localRotation * r;
+    return r;
+}
+
+Vector3 Transform::LossyScale() const {
+    Vector3 s = _localScale;
+    for (const Transform* p = _parent; p; p = p->_parent) s *= p->_localScale;
+    return s;
+}
+
+void Transform::SetPosition(const Vector3& p) {
+    _localPosition = _parent ? Vector3(_parent->WorldToLocal() * Vector4(p, 1.0f)) : p;
+    MarkDirty();
+}
+
+void Transform::SetRotation(const Quaternion& r) {
+    _localRotation = glm::normalize(_parent ? glm::inverse(_parent->Rotation()) * r : r);
+    MarkDirty();
+}
+
+void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& r) {
+    if (_parent) {
+        _localPosition = Vector3(_parent->WorldToLocal() * Vector4(p, 1.0f));
+        _localRotation = glm::normalize(glm::inverse(_parent->Rotation()) * r);
+    } else {
+        _localPosition = p;
+        _localRotation = glm::normalize(r);
+    }
+    MarkDirty();
+}
+
+Vector3 Transform::Forward() const { return Rotation() * Vector3(0, 0, 1); }
+Vector3 Transform::Up() const { return Rotation() * Vector3(0, 1, 0); }
+Vector3 Transform::Right() const { return Rotation() * Vector3(1, 0, 0); }
+
+void Transform::Rotate(const Vector3& e) { SetLocalRotation(_localRotation * math::Euler(e)); }
+
+void Transform::LookAt(const Vector3& point, const Vector3& up) {
+    Vector3 d = point - Position();
+    if (glm::length(d) < 1e-6f) return;
+    SetRotation(math::LookRotation(d, up));
+}
+
+Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(LocalToWorld() * Vector4(p, 1)); }
+Vector3 Transform::InverseTransformPoint(const Vector3& p) const { return Vector3(WorldToLocal() * Vector4(p, 1)); }
+Vector3 Transform::TransformDirection(const Vector3& d) const { return Rotation() * d; }
+Vector3 Transform::InverseTransformDirection(const Vector3& d) const { return glm::inverse(Rotation()) * d; }
+Vector3 Transform::TransformVector(const Vector3& v) const { return Vector3(LocalToWorld() * Vector4(v, 0)); }
+
+int Transform::SiblingIndex() const {
+    if (!_parent) return 0;
+    auto& s = _parent->_children;
+    return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+Transform& Transform::Root() {
+    Transform* t = this;
+    while (t->_parent) t = t->_parent;
+    return *t;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* current = this;
+    while (!path.empty()) {
+        std::size_t slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : current->_children)
+            if (c->_object->Name() == name) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        current = next;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return const_cast<Transform*>(current);
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+    for (const Transform* t = this; t; t = t->_parent)
+        if (t == &ancestor) return true;
+    return false;
+}
+
+void Transform::RemoveChild(Transform* child) {
+    auto it = std::find(_children.begin(), _children.end(), child);
+    if (it != _children.end()) _children.erase(it);
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == _parent) return;
+    if (parent && parent->IsChildOf(*this)) return;  // would make a cycle
+    Vector3 worldPos = Position();
+    Quaternion worldRot = Rotation();
+    Vector3 worldScale = LossyScale();
+    if (_parent) _parent->RemoveChild(this);
+    _parent = parent;
+    if (parent) parent->_children.push_back(this);
+    if (worldPositionStays) {
+        if (parent) {
+            _localPosition = Vector3(parent->WorldToLocal() * Vector4(worldPos, 1.0f));
+            _localRotation = glm::normalize(glm::inverse(parent->Rotation()) * worldRot);
+            Vector3 ps = parent->LossyScale();
+            _localScale = Vector3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
+                                  ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+                                  ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
+        } else {
+            _localPosition = worldPos;
+            _localRotation = worldRot;
+            _localScale = worldScale;
+        }
+    }
+    MarkDirty();
+    _object->RefreshActiveInHierarchy(parent ? parent->_object->ActiveInHierarchy() : true);
+}
+
+}  // namespace engine
