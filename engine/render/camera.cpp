@@ -1,0 +1,152 @@
+#include "engine/camera.h"
+
+#include <algorithm>
+
+#include "engine/render/render_lists.h"
+#include "engine/runtime.h"
+
+namespace engine {
+
+namespace {
+constexpr std::string_view kClearNames[] = {"SolidColor", "Gradient", "Depth", "Nothing"};
+}
+
+std::span<const std::string_view> EnumNames(CameraClearFlags) { return kClearNames; }
+
+SNOWBOUND_REGISTER(Camera) {
+    t.Field("_fieldOfView", &Camera::_fieldOfView);
+    t.Field("_orthographic", &Camera::_orthographic);
+    t.Field("_orthographicSize", &Camera::_orthographicSize);
+    t.Field("_nearClipPlane", &Camera::_nearClipPlane);
+    t.Field("_farClipPlane", &Camera::_farClipPlane);
+    t.Field("_clearFlags", &Camera::_clearFlags);
+    t.Field("_backgroundColor", &Camera::_backgroundColor);
+    t.Field("_skyTopColor", &Camera::_skyTopColor);
+    t.Field("_skyHorizonColor", &Camera::_skyHorizonColor);
+    t.Field("_cullingMask", &Camera::_cullingMask);
+    t.Field("_depth", &Camera::_depth);
+}
+
+Camera* Camera::Main() {
+    for (Camera* c : RenderLists::Cameras())
+        if (c->CompareTag("MainCamera") && c->IsActiveAndEnabled()) return c;
+    return nullptr;
+}
+
+std::span<Camera* const> Camera::AllCameras() { return RenderLists::Cameras(); }
+
+void Camera::OnEnable() {
+    auto& list = RenderLists::Cameras();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void Camera::OnDisable() {
+    auto& list = RenderLists::Cameras();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+int Camera::PixelWidth() const {
+    Runtime* r = Runtime::CurrentOrNull();
+    return r ? std::max(1, r->ScreenWidth()) : 1280;
+}
+
+int Camera::PixelHeight() const {
+    Runtime* r = Runtime::CurrentOrNull();
+    return r ? std::max(1, r->ScreenHeight()) : 720;
+}
+
+float Camera::Aspect() const {
+    return static_cast<float>(PixelWidth()) / static_cast<float>(PixelHeight());
+}
+
+Matrix4 Camera::WorldToCameraMatrix() const {
+    const Transform& t = GetTransform();
+    Matrix4 r = glm::mat4_cast(math::Inverse(t.Rotation()));
+    return glm::translate(r, -t.Position());
+}
+
+Matrix4 Camera::ViewMatrix() const {
+    return glm::scale(Matrix4(1.0f), Vector3(1, 1, -1)) * WorldToCameraMatrix();
+}
+
+Matrix4 Camera::ProjectionMatrix() const {
+    float aspect = Aspect();
+    if (_orthographic)
+        return glm::ortho(-_orthographicSize * aspect, _orthographicSize * aspect,
+                          -_orthographicSize, _orthographicSize, _nearClipPlane, _farClipPlane);
+    return glm::perspective(_fieldOfView * math::Deg2Rad, aspect, _nearClipPlane, _farClipPlane);
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+    Vector3 c = Vector3(WorldToCameraMatrix() * Vector4(world, 1.0f));
+    float halfH = _orthographic ? _orthographicSize : std::tan(_fieldOfView * 0.5f * math::Deg2Rad);
+    float halfW = halfH * Aspect();
+    float w = 1.0f;
+    if (!_orthographic) {
+        w = c.z;
+        if (std::fabs(w) < 1e-7f) w = w < 0 ? -1e-7f : 1e-7f;
+    }
+    float nx = c.x / (halfW * w), ny = c.y / (halfH * w);
+    return {nx * 0.5f + 0.5f, ny * 0.5f + 0.5f, c.z};
+}
+
+Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
+    return ViewportToScreenPoint(WorldToViewportPoint(world));
+}
+
+Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
+    float halfH = _orthographic ? _orthographicSize : std::tan(_fieldOfView * 0.5f * math::Deg2Rad);
+    float halfW = halfH * Aspect();
+    float nx = v.x * 2 - 1, ny = v.y * 2 - 1, d = v.z;
+    Vector3 c = _orthographic ? Vector3(nx * halfW, ny * halfH, d)
+                              : Vector3(nx * halfW * d, ny * halfH * d, d);
+    const Transform& t = GetTransform();
+    return t.Position() + t.Rotation() * c;
+}
+
+Vector3 Camera::ScreenToWorldPoint(const Vector3& s) const {
+    return ViewportToWorldPoint(ScreenToViewportPoint(s));
+}
+
+Vector3 Camera::ScreenToViewportPoint(const Vector3& s) const {
+    return {s.x / static_cast<float>(PixelWidth()), s.y / static_cast<float>(PixelHeight()), s.z};
+}
+
+Vector3 Camera::ViewportToScreenPoint(const Vector3& v) const {
+    return {v.x * static_cast<float>(PixelWidth()), v.y * static_cast<float>(PixelHeight()), v.z};
+}
+
+Ray Camera::ViewportPointToRay(const Vector3& v) const {
+    Vector3 onNear = ViewportToWorldPoint({v.x, v.y, _nearClipPlane});
+    if (_orthographic) return Ray(onNear, GetTransform().Forward());
+    Vector3 dir = onNear - GetTransform().Position();
+    return Ray(onNear, dir);
+}
+
+Ray Camera::ScreenPointToRay(const Vector3& s) const {
+    return ViewportPointToRay(ScreenToViewportPoint(s));
+}
+
+void Camera::CalculateFrustumPlanes(std::array<Plane, 6>& planes) const {
+    Matrix4 m = ViewProjectionMatrix();
+    auto row = [&](int i) { return Vector4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    const Vector4 eq[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (int i = 0; i < 6; ++i) {
+        Vector3 n(eq[i]);
+        float len = glm::length(n);
+        if (len < 1e-12f) len = 1;
+        planes[static_cast<std::size_t>(i)] = {n / len, eq[i].w / len};
+    }
+}
+
+bool Camera::TestPlanesAABB(std::span<const Plane, 6> planes, const Bounds& b) {
+    for (const Plane& p : planes) {
+        float r = b.extents.x * std::fabs(p.normal.x) + b.extents.y * std::fabs(p.normal.y) +
+                  b.extents.z * std::fabs(p.normal.z);
+        if (p.GetDistanceToPoint(b.center) + r < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace engine

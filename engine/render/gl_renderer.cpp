@@ -1,0 +1,638 @@
+#include "engine/render/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "engine/render/render_assets.h"
+#include "engine/render/render_lists.h"
+
+namespace engine {
+
+namespace {
+
+const char* kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uCameraForward;
+uniform vec2 uCurvature;
+uniform vec4 uMaterialColor;
+out vec3 vNormal;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    mat4 m = mat4(iM0, iM1, iM2, iM3);
+    vec4 w = m * vec4(aPos, 1.0);
+#ifdef BEND
+    // The world bends away with the square of the distance ahead of the camera.
+    float d = max(dot(w.xyz - uCameraPos, uCameraForward), 0.0);
+    w.x += uCurvature.x * d * d;
+    w.y += uCurvature.y * d * d;
+#endif
+    vNormal = mat3(m) * aNormal;
+    vColor = aColor * iColor * uMaterialColor;
+    vWorld = w.xyz;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFs = R"(
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vWorld;
+uniform vec3 uCameraPos;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSkyColor;
+uniform vec3 uGroundColor;
+uniform float uRim;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+out vec4 fragColor;
+void main() {
+    vec3 base = vColor.rgb;
+    vec3 toEye = uCameraPos - vWorld;
+    float dist = length(toEye);
+#ifdef LIT
+    vec3 n = normalize(vNormal);
+    vec3 v = toEye / max(dist, 1e-4);
+    vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
+    float sun = max(dot(n, -uSunDir), 0.0);
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * uRim;
+    vec3 c = base * (ambient + uSunColor * sun) + vec3(rim);
+#else
+    vec3 c = base;
+#endif
+    float fog = smoothstep(uFogRange.x, uFogRange.y, dist);
+    fragColor = vec4(mix(c, uFogColor, fog), vColor.a);
+}
+)";
+
+const char* kDiscVs = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iCenterSize;
+layout(location = 2) in vec4 iColor;
+layout(location = 3) in vec3 iAxisU;
+layout(location = 4) in vec3 iAxisV;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vec3 w = iCenterSize.xyz + (iAxisU * aCorner.x + iAxisV * aCorner.y) * iCenterSize.w;
+    vUv = aCorner * 2.0;
+    vColor = iColor;
+    gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+const char* kDiscFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float r = length(vUv);
+    float a = 1.0 - smoothstep(0.35, 1.0, r);
+    if (a <= 0.0) discard;
+    fragColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+const char* kSimpleVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() {
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kSimpleFs = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+const char* kSkyVs = R"(
+out float vY;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vY = p.y * 0.5 + 0.5;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(
+in float vY;
+uniform vec4 uTop;
+uniform vec4 uBottom;
+out vec4 fragColor;
+void main() { fragColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, vY)); }
+)";
+
+unsigned Compile(GLenum stage, const std::string& src, std::string& log) {
+    unsigned s = glCreateShader(stage);
+    const char* text = src.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    int ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[2048];
+        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+        log = buf;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+void SetColor3(int loc, const Color& c) {
+    if (loc >= 0) glUniform3f(loc, c.r, c.g, c.b);
+}
+
+std::uint64_t ShaderOf(const Material& m) {
+    switch (m.Shader()) {
+        case ShaderKind::Lit: return 0;
+        case ShaderKind::WorldBend: return 1;
+        default: return 2;
+    }
+}
+
+void InstanceAttribs(std::size_t offset) {
+    const GLsizei stride = sizeof(float) * 20;
+    for (int i = 0; i < 5; ++i) {
+        glVertexAttribPointer(static_cast<GLuint>(3 + i), 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset + sizeof(float) * 4 * static_cast<std::size_t>(i)));
+    }
+}
+}  // namespace
+
+GlRenderer::GlRenderer() {
+    _items.reserve(4096);
+    _instances.reserve(4096);
+    _discs.reserve(4096);
+    _trailVerts.reserve(TrailRenderer::MaxPoints * 6 * 8);
+    _cameras.reserve(16);
+}
+
+GlRenderer::~GlRenderer() {
+    if (!_ready) return;
+    for (auto& [mesh, g] : _meshes) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ebo);
+    }
+    unsigned bufs[] = {_instanceVbo, _discCornerVbo, _discInstanceVbo, _trailVbo};
+    glDeleteBuffers(4, bufs);
+    unsigned vaos[] = {_discVao, _trailVao, _skyVao};
+    glDeleteVertexArrays(3, vaos);
+    for (Program* p : {&_lit, &_bend, &_unlit, &_disc, &_simple, &_sky}) glDeleteProgram(p->id);
+}
+
+bool GlRenderer::MakeProgram(Program& p, const char* name, const std::string& vs,
+                             const std::string& fs, std::string& error) {
+    std::string log;
+    unsigned v = Compile(GL_VERTEX_SHADER, vs, log);
+    if (!v) {
+        error = std::string("shader \"") + name + "\": vertex stage: " + log;
+        return false;
+    }
+    unsigned f = Compile(GL_FRAGMENT_SHADER, fs, log);
+    if (!f) {
+        glDeleteShader(v);
+        error = std::string("shader \"") + name + "\": fragment stage: " + log;
+        return false;
+    }
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    int ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[2048];
+        glGetProgramInfoLog(p.id, sizeof buf, nullptr, buf);
+        error = std::string("shader \"") + name + "\": link: " + buf;
+        return false;
+    }
+    auto u = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.viewProj = u("uViewProj");
+    p.cameraPos = u("uCameraPos");
+    p.cameraForward = u("uCameraForward");
+    p.sunDir = u("uSunDir");
+    p.sunColor = u("uSunColor");
+    p.skyColor = u("uSkyColor");
+    p.groundColor = u("uGroundColor");
+    p.rim = u("uRim");
+    p.fogColor = u("uFogColor");
+    p.fogRange = u("uFogRange");
+    p.materialColor = u("uMaterialColor");
+    p.curvature = u("uCurvature");
+    p.top = u("uTop");
+    p.bottom = u("uBottom");
+    return true;
+}
+
+bool GlRenderer::Init(std::string& error) {
+    const std::string head = "#version 330 core\n";
+    if (!MakeProgram(_lit, "lit", head + "#define LIT\n" + kMeshVs, head + "#define LIT\n" + kMeshFs, error) ||
+        !MakeProgram(_bend, "world_bend", head + "#define LIT\n#define BEND\n" + kMeshVs,
+                     head + "#define LIT\n" + kMeshFs, error) ||
+        !MakeProgram(_unlit, "unlit", head + kMeshVs, head + kMeshFs, error) ||
+        !MakeProgram(_disc, "particles", head + kDiscVs, head + kDiscFs, error) ||
+        !MakeProgram(_simple, "trail", head + kSimpleVs, head + kSimpleFs, error) ||
+        !MakeProgram(_sky, "sky", head + kSkyVs, head + kSkyFs, error))
+        return false;
+
+    glGenBuffers(1, &_instanceVbo);
+
+    // Discs: a corner quad plus per-disc data.
+    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+    glGenVertexArrays(1, &_discVao);
+    glBindVertexArray(_discVao);
+    glGenBuffers(1, &_discCornerVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, _discCornerVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &_discInstanceVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, _discInstanceVbo);
+    const GLsizei ds = sizeof(Disc);
+    const int sizes[] = {4, 4, 3, 3};
+    const std::size_t offs[] = {offsetof(Disc, centerSize), offsetof(Disc, color), offsetof(Disc, axisU),
+                                offsetof(Disc, axisV)};
+    for (GLuint i = 0; i < 4; ++i) {
+        glEnableVertexAttribArray(1 + i);
+        glVertexAttribPointer(1 + i, sizes[i], GL_FLOAT, GL_FALSE, ds, reinterpret_cast<const void*>(offs[i]));
+        glVertexAttribDivisor(1 + i, 1);
+    }
+
+    glGenVertexArrays(1, &_trailVao);
+    glBindVertexArray(_trailVao);
+    glGenBuffers(1, &_trailVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, _trailVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(TrailVertex),
+                          reinterpret_cast<const void*>(offsetof(TrailVertex, color)));
+
+    glGenVertexArrays(1, &_skyVao);
+    glBindVertexArray(0);
+    _ready = true;
+    return true;
+}
+
+void GlRenderer::ForgetMesh(const Mesh* mesh) {
+    auto it = _meshes.find(mesh);
+    if (it == _meshes.end()) return;
+    glDeleteVertexArrays(1, &it->second.vao);
+    glDeleteBuffers(1, &it->second.vbo);
+    glDeleteBuffers(1, &it->second.ebo);
+    _meshes.erase(it);
+}
+
+GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
+    GpuMesh& g = _meshes[&mesh];
+    if (g.vao && g.version == mesh.Version()) return g;
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ebo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+        const GLsizei stride = sizeof(float) * 10;
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(sizeof(float) * 3));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(sizeof(float) * 6));
+        for (GLuint i = 3; i < 8; ++i) {
+            glEnableVertexAttribArray(i);
+            glVertexAttribDivisor(i, 1);
+        }
+    } else {
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    }
+    // Interleave into a scratch buffer kept for the launch.
+    static std::vector<float> scratch;
+    const std::size_t n = mesh.positions.size();
+    scratch.resize(n * 10);
+    for (std::size_t i = 0; i < n; ++i) {
+        float* v = &scratch[i * 10];
+        const Vector3& p = mesh.positions[i];
+        const Vector3 nr = i < mesh.normals.size() ? mesh.normals[i] : Vector3(0, 1, 0);
+        const Color c = i < mesh.colors.size() ? mesh.colors[i] : Color{};
+        v[0] = p.x, v[1] = p.y, v[2] = p.z, v[3] = nr.x, v[4] = nr.y, v[5] = nr.z;
+        v[6] = c.r, v[7] = c.g, v[8] = c.b, v[9] = c.a;
+    }
+    const std::size_t vbytes = scratch.size() * sizeof(float);
+    const std::size_t ibytes = mesh.indices.size() * sizeof(std::uint32_t);
+    if (vbytes > g.vertexBytes) {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbytes), scratch.data(), GL_DYNAMIC_DRAW);
+        g.vertexBytes = vbytes;
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), scratch.data());
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    if (ibytes > g.indexBytes) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), mesh.indices.data(), GL_DYNAMIC_DRAW);
+        g.indexBytes = ibytes;
+    } else {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), mesh.indices.data());
+    }
+    g.indexCount = static_cast<int>(mesh.indices.size());
+    g.version = mesh.Version();
+    return g;
+}
+
+void GlRenderer::SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+    const SceneLighting& L = SceneLighting::Current();
+    Vector3 camPos = cam.GetTransform().Position(), fwd = cam.GetTransform().Forward();
+    if (p.cameraPos >= 0) glUniform3f(p.cameraPos, camPos.x, camPos.y, camPos.z);
+    if (p.cameraForward >= 0) glUniform3f(p.cameraForward, fwd.x, fwd.y, fwd.z);
+    Vector3 sun = L.SunDirection();
+    if (p.sunDir >= 0) glUniform3f(p.sunDir, sun.x, sun.y, sun.z);
+    SetColor3(p.sunColor, L.SunColor());
+    SetColor3(p.skyColor, L.SkyColor());
+    SetColor3(p.groundColor, L.GroundColor());
+    if (p.rim >= 0) glUniform1f(p.rim, L.RimStrength());
+    SetColor3(p.fogColor, L.FogColor());
+    if (p.fogRange >= 0) glUniform2f(p.fogRange, L.FogStart(), std::max(L.FogEnd(), L.FogStart() + 1e-3f));
+}
+
+void GlRenderer::DrawFrame(int width, int height, double now) {
+    _stats = {};
+    // Cameras in increasing depth (stable for equal depths).
+    _cameras.clear();
+    for (Camera* c : RenderLists::Cameras())
+        if (c->IsActiveAndEnabled()) _cameras.push_back(c);
+    std::stable_sort(_cameras.begin(), _cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->Depth() < b->Depth(); });
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    if (_cameras.empty()) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    for (const Camera* c : _cameras) DrawCamera(*c, width, height, now);
+    // Leave a plain state for the UI drawn after us.
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void GlRenderer::DrawDiscs(std::size_t count, bool additive) {
+    if (count == 0) return;
+    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(_discVao);
+    glBindBuffer(GL_ARRAY_BUFFER, _discInstanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Disc)), _discs.data(), GL_STREAM_DRAW);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
+    ++_stats.drawCalls;
+}
+
+void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now) {
+    (void)width;
+    (void)height;
+    // Background.
+    switch (cam.ClearFlags()) {
+        case CameraClearFlags::SolidColor: {
+            const Color& b = cam.BackgroundColor();
+            glClearColor(b.r, b.g, b.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        }
+        case CameraClearFlags::Gradient: {
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glUseProgram(_sky.id);
+            const Color &t = cam.SkyTopColor(), &h = cam.SkyHorizonColor();
+            glUniform4f(_sky.top, t.r, t.g, t.b, 1);
+            glUniform4f(_sky.bottom, h.r, h.g, h.b, 1);
+            glBindVertexArray(_skyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++_stats.drawCalls;
+            break;
+        }
+        case CameraClearFlags::Depth:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Nothing:
+            break;
+    }
+
+    const Matrix4 viewProj = cam.ViewProjectionMatrix();
+    std::array<Plane, 6> planes;
+    cam.CalculateFrustumPlanes(planes);
+    const LayerMask mask = cam.CullingMask();
+
+    // Gather what this camera sees, sorted into runs of one shader, material and mesh.
+    _items.clear();
+    auto& renderers = RenderLists::Renderers();
+    for (std::size_t i = 0; i < renderers.Size(); ++i) {
+        auto* mr = Cast<MeshRenderer>(renderers[i]);
+        if (!mr || !mr->GetMesh() || !mask.Contains(mr->Object().Layer())) continue;
+        if (!Camera::TestPlanesAABB(planes, mr->GetBounds())) continue;
+        const Material* mat = mr->SharedMaterial() ? mr->SharedMaterial() : &DefaultMaterial();
+        bool transparent = mat->Transparent() || mr->GetColor().a < 0.999f;
+        std::uint64_t key = (static_cast<std::uint64_t>(transparent) << 63) | (ShaderOf(*mat) << 61) |
+                            ((reinterpret_cast<std::uintptr_t>(mat) & 0xFFFFFFFull) << 28) |
+                            (reinterpret_cast<std::uintptr_t>(mr->DrawnMesh()) & 0xFFFFFFFull);
+        _items.push_back({key, mr->DrawnMesh(), mat, mr});
+    }
+    std::sort(_items.begin(), _items.end(), [](const Item& a, const Item& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.material != b.material) return a.material < b.material;
+        return a.mesh < b.mesh;
+    });
+    _instances.resize(_items.size());
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        const Matrix4& m = _items[i].renderer->GetTransform().LocalToWorld();
+        std::memcpy(_instances[i].model, &m[0][0], sizeof(float) * 16);
+        const Color& c = _items[i].renderer->GetColor();
+        _instances[i].color[0] = c.r, _instances[i].color[1] = c.g, _instances[i].color[2] = c.b,
+        _instances[i].color[3] = c.a;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instances.size() * sizeof(Instance)),
+                 _instances.data(), GL_STREAM_DRAW);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    // The view mirrors z (the camera looks along +z with +x on the right), so outward faces
+    // arrive clockwise on screen.
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+
+    const Program* programs[3] = {&_lit, &_bend, &_unlit};
+    const Program* current = nullptr;
+    bool blending = false;
+    for (std::size_t i = 0; i < _items.size();) {
+        std::size_t j = i + 1;
+        while (j < _items.size() && _items[j].material == _items[i].material && _items[j].mesh == _items[i].mesh &&
+               (_items[j].key >> 63) == (_items[i].key >> 63))
+            ++j;
+        const Item& it = _items[i];
+        bool transparent = (it.key >> 63) != 0;
+        if (transparent && !blending) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            blending = true;
+        }
+        const Program* p = programs[(it.key >> 61) & 3];
+        if (p != current) {
+            SetFrameUniforms(*p, cam, viewProj);
+            current = p;
+        }
+        const Color& mc = it.material->GetColor();
+        glUniform4f(p->materialColor, mc.r, mc.g, mc.b, mc.a);
+        if (p->curvature >= 0) {
+            Vector2 cv = it.material->Curvature();
+            glUniform2f(p->curvature, cv.x, cv.y);
+        }
+        GpuMesh& g = Upload(*it.mesh);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);
+        InstanceAttribs(i * sizeof(Instance));
+        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
+        ++_stats.drawCalls;
+        _stats.instances += static_cast<int>(j - i);
+        i = j;
+    }
+
+    // Transparent extras: shadows on the ground, trails, particles. Depth-tested, not written.
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(_disc.id);
+    glUniformMatrix4fv(_disc.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+
+    _discs.clear();
+    auto& shadows = RenderLists::Shadows();
+    for (std::size_t i = 0; i < shadows.Size(); ++i) {
+        BlobShadow* s = shadows[i];
+        if (!s || !mask.Contains(s->Object().Layer())) continue;
+        Vector3 c, n;
+        float alpha;
+        if (!s->Project(c, n, alpha)) continue;
+        Vector3 u = math::Normalize(math::Cross(n, std::fabs(n.z) < 0.9f ? Vector3(0, 0, 1) : Vector3(1, 0, 0)));
+        Vector3 v = math::Cross(n, u);
+        _discs.push_back({{c.x, c.y, c.z, s->Radius() * 2}, {0, 0, 0, alpha}, {u.x, u.y, u.z}, {v.x, v.y, v.z}});
+    }
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    DrawDiscs(_discs.size(), false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+
+    // Trails: camera-facing ribbons, all in one draw.
+    _trailVerts.clear();
+    Vector3 camPos = cam.GetTransform().Position();
+    for (std::size_t i = 0; i < renderers.Size(); ++i) {
+        auto* tr = Cast<TrailRenderer>(renderers[i]);
+        if (!tr || tr->PositionCount() < 2 || !mask.Contains(tr->Object().Layer())) continue;
+        if (!Camera::TestPlanesAABB(planes, tr->GetBounds())) continue;
+        const int n = tr->PositionCount();
+        Vector3 prevL(0), prevR(0);
+        Color prevC;
+        for (int k = n - 1; k >= 0; --k) {  // newest first: start width and colour
+            float f = tr->Time() > 0 ? math::Clamp01(tr->Age(k, now) / tr->Time()) : 1.0f;
+            float w = math::LerpUnclamped(tr->StartWidth(), tr->EndWidth(), f) * 0.5f;
+            Color c = Color::Lerp(tr->StartColor(), tr->EndColor(), f);
+            Vector3 p = tr->GetPosition(k);
+            Vector3 along = k > 0 ? p - tr->GetPosition(k - 1) : tr->GetPosition(k + 1) - p;
+            if (k == n - 1 && n >= 2) along = p - tr->GetPosition(k - 1);
+            Vector3 side = math::Normalize(math::Cross(along, camPos - p)) * w;
+            Vector3 L = p - side, R = p + side;
+            if (k != n - 1) {
+                const TrailVertex q[6] = {{{prevL.x, prevL.y, prevL.z}, {prevC.r, prevC.g, prevC.b, prevC.a}},
+                                          {{prevR.x, prevR.y, prevR.z}, {prevC.r, prevC.g, prevC.b, prevC.a}},
+                                          {{R.x, R.y, R.z}, {c.r, c.g, c.b, c.a}},
+                                          {{prevL.x, prevL.y, prevL.z}, {prevC.r, prevC.g, prevC.b, prevC.a}},
+                                          {{R.x, R.y, R.z}, {c.r, c.g, c.b, c.a}},
+                                          {{L.x, L.y, L.z}, {c.r, c.g, c.b, c.a}}};
+                _trailVerts.insert(_trailVerts.end(), q, q + 6);
+            }
+            prevL = L, prevR = R, prevC = c;
+        }
+    }
+    if (!_trailVerts.empty()) {
+        glUseProgram(_simple.id);
+        glUniformMatrix4fv(_simple.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBindVertexArray(_trailVao);
+        glBindBuffer(GL_ARRAY_BUFFER, _trailVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_trailVerts.size() * sizeof(TrailVertex)),
+                     _trailVerts.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_trailVerts.size()));
+        ++_stats.drawCalls;
+    }
+
+    // Particles: one batch per system, facing the camera.
+    glUseProgram(_disc.id);
+    Vector3 right = cam.GetTransform().Right(), up = cam.GetTransform().Up();
+    auto& systems = RenderLists::Particles();
+    for (std::size_t i = 0; i < systems.Size(); ++i) {
+        ParticleSystem* ps = systems[i];
+        if (!ps || ps->ParticleCount() == 0 || !mask.Contains(ps->Object().Layer())) continue;
+        if (!Camera::TestPlanesAABB(planes, ps->GetBounds())) continue;
+        _discs.clear();
+        const Matrix4& toWorld = ps->EmitterToWorld();
+        for (const auto& p : ps->Particles()) {
+            Vector3 w = ps->WorldSpace() ? p.position : Vector3(toWorld * Vector4(p.position, 1));
+            Color c = ps->ColorOf(p);
+            _discs.push_back({{w.x, w.y, w.z, ps->SizeOf(p)}, {c.r, c.g, c.b, c.a}, {right.x, right.y, right.z},
+                              {up.x, up.y, up.z}});
+        }
+        _stats.particles += static_cast<int>(_discs.size());
+        DrawDiscs(_discs.size(), ps->Additive());
+    }
+    glDepthMask(GL_TRUE);
+}
+
+void GlRenderer::ReadPixels(int width, int height, std::vector<unsigned char>& rgba) {
+    rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows start at the bottom; images start at the top.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    static std::vector<unsigned char> tmp;
+    tmp.resize(row);
+    for (int y = 0; y < height / 2; ++y) {
+        unsigned char* a = rgba.data() + static_cast<std::size_t>(y) * row;
+        unsigned char* b = rgba.data() + static_cast<std::size_t>(height - 1 - y) * row;
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+}
+
+}  // namespace engine

@@ -1,0 +1,93 @@
+// Private to the render backend: the OpenGL 3.3 core drawing of one frame. Opaque meshes are
+// drawn instanced, one draw per (shader, material, mesh) run; blob shadows, trails and each
+// particle system are one draw each. Nothing here allocates per frame after warm-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/particles.h"
+#include "engine/render.h"
+
+namespace engine {
+
+struct FrameStats {
+    int drawCalls = 0;
+    int instances = 0;
+    int particles = 0;
+};
+
+class GlRenderer {
+public:
+    GlRenderer();
+    ~GlRenderer();
+    // Compiles the shaders and makes the shared buffers; false with `error` set on failure.
+    bool Init(std::string& error);
+    // Draws every enabled camera's view into the current framebuffer of `width` x `height`.
+    void DrawFrame(int width, int height, double now);
+    // Reads the current back buffer as RGBA rows from the top.
+    void ReadPixels(int width, int height, std::vector<unsigned char>& rgba);
+    const FrameStats& Stats() const { return _stats; }
+    void ForgetMesh(const Mesh* mesh);
+
+private:
+    struct GpuMesh {
+        unsigned vao = 0, vbo = 0, ebo = 0;
+        int indexCount = 0;
+        std::uint64_t version = 0;
+        std::size_t vertexBytes = 0, indexBytes = 0;
+    };
+    struct Instance {
+        float model[16];
+        float color[4];
+    };
+    struct Item {
+        std::uint64_t key;
+        const Mesh* mesh;
+        const Material* material;
+        const MeshRenderer* renderer;
+    };
+    struct Disc {
+        float centerSize[4];
+        float color[4];
+        float axisU[3];
+        float axisV[3];
+    };
+    struct TrailVertex {
+        float pos[3];
+        float color[4];
+    };
+    struct Program {
+        unsigned id = 0;
+        int viewProj = -1, cameraPos = -1, cameraForward = -1, sunDir = -1, sunColor = -1,
+            skyColor = -1, groundColor = -1, rim = -1, fogColor = -1, fogRange = -1,
+            materialColor = -1, curvature = -1, top = -1, bottom = -1;
+    };
+
+    GpuMesh& Upload(const Mesh& mesh);
+    bool MakeProgram(Program& p, const char* name, const std::string& vs, const std::string& fs,
+                     std::string& error);
+    void DrawCamera(const Camera& cam, int width, int height, double now);
+    void SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj);
+    void DrawDiscs(std::size_t count, bool additive);
+
+    Program _lit, _bend, _unlit, _disc, _simple, _sky;
+    unsigned _instanceVbo = 0;
+    unsigned _discVao = 0, _discCornerVbo = 0, _discInstanceVbo = 0;
+    unsigned _trailVao = 0, _trailVbo = 0;
+    unsigned _skyVao = 0;
+    std::unordered_map<const Mesh*, GpuMesh> _meshes;
+    std::vector<Item> _items;
+    std::vector<Instance> _instances;
+    std::vector<Disc> _discs;
+    std::vector<TrailVertex> _trailVerts;
+    std::vector<const Camera*> _cameras;
+    FrameStats _stats;
+    bool _ready = false;
+};
+
+}  // namespace engine

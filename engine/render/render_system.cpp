@@ -1,0 +1,183 @@
+// The render backend: visibility (also headless), particle and trail simulation, drawing every
+// camera's view, and screenshots before the frame is shown.
+#include <malloc.h>
+#include <stb_image_write.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/render.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/render_assets.h"
+#include "engine/render/render_lists.h"
+#include "engine/runtime.h"
+#include "engine/window.h"
+
+namespace engine {
+
+void TuneMemoryForRendering() {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+}
+
+namespace {
+
+GlRenderer* g_gl = nullptr;
+
+void ForgetMeshOnDestroy(const Mesh* mesh) {
+    if (g_gl) g_gl->ForgetMesh(mesh);
+}
+
+void WritePng(void* context, void* data, int size) {
+    std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(context));
+}
+
+class RenderSystem final : public Subsystem {
+public:
+    explicit RenderSystem(Runtime& runtime) : _runtime(runtime) {
+        RegisterRenderAssets();
+        _planes.reserve(16);
+        _shots.reserve(runtime.Options().screenshots.size());
+        for (const auto& [path, seconds] : runtime.Options().screenshots) _shots.push_back({path, seconds, false});
+    }
+
+    ~RenderSystem() override {
+        if (g_gl == _gl.get()) g_gl = nullptr;
+        Mesh::SetDestroyHook(nullptr);
+    }
+
+    const char* SubsystemName() const override { return "render"; }
+
+    // Stage 6 (after animation): particles and trails follow what moved this frame.
+    void Animate() override {
+        const TimeState& t = _runtime.GetTime();
+        auto& systems = RenderLists::Particles();
+        PassScope<ParticleSystem> pass(systems);
+        for (std::size_t i = 0; i < systems.Size(); ++i)
+            if (ParticleSystem* ps = systems[i]) ps->Simulate(t.deltaTime);
+        auto& renderers = RenderLists::Renderers();
+        PassScope<Renderer> rpass(renderers);
+        for (std::size_t i = 0; i < renderers.Size(); ++i)
+            if (auto* tr = Cast<TrailRenderer>(renderers[i])) tr->Step(t.gameTime);
+    }
+
+    void UpdateVisibility() override {
+        _planes.clear();
+        for (Camera* c : RenderLists::Cameras()) {
+            if (!c->IsActiveAndEnabled()) continue;
+            CameraPlanes cp;
+            cp.mask = c->CullingMask();
+            c->CalculateFrustumPlanes(cp.planes);
+            _planes.push_back(cp);
+        }
+        auto& list = RenderLists::Renderers();
+        PassScope<Renderer> pass(list);
+        for (std::size_t i = 0; i < list.Size(); ++i) {
+            Renderer* r = list[i];
+            if (!r) continue;
+            const Bounds b = r->GetBounds();
+            const int layer = r->Object().Layer();
+            bool visible = false;
+            for (const CameraPlanes& cp : _planes)
+                if (cp.mask.Contains(layer) && Camera::TestPlanesAABB(cp.planes, b)) {
+                    visible = true;
+                    break;
+                }
+            r->SetVisibleFromCameras(visible);
+        }
+    }
+
+    void Draw() override {
+        if (!EnsureGl()) return;
+        _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
+    }
+
+    void Present() override {
+        if (!_gl) return;
+        TakeScreenshots();
+        _window->SwapBuffers();
+    }
+
+    void Dump(nlohmann::json& root) override {
+        if (!_gl) return;
+        const FrameStats& s = _gl->Stats();
+        root["render"] = {{"drawCalls", s.drawCalls}, {"instances", s.instances}, {"particles", s.particles}};
+    }
+
+private:
+    struct CameraPlanes {
+        std::array<Plane, 6> planes;
+        LayerMask mask;
+    };
+    struct Shot {
+        std::string path;
+        float seconds;
+        bool taken;
+    };
+
+    bool EnsureGl() {
+        if (_gl) return true;
+        if (_glFailed || _runtime.Headless()) return false;
+        _window = _runtime.Find<WindowBackend>();
+        if (!_window || !_window->HasGL()) {
+            _glFailed = true;
+            return false;
+        }
+        auto gl = std::make_unique<GlRenderer>();
+        std::string error;
+        if (!gl->Init(error)) {
+            Log::Error("render: " + error);
+            _glFailed = true;
+            _runtime.RequestQuit(1);
+            return false;
+        }
+        _gl = std::move(gl);
+        g_gl = _gl.get();
+        Mesh::SetDestroyHook(ForgetMeshOnDestroy);
+        return true;
+    }
+
+    void TakeScreenshots() {
+        if (_shots.empty()) return;
+        const double now = _runtime.GetTime().realTime;
+        bool all = true;
+        for (Shot& s : _shots) {
+            if (!s.taken && now + 1e-6 >= s.seconds) {
+                s.taken = true;
+                const int w = _window->DrawableWidth(), h = _window->DrawableHeight();
+                _gl->ReadPixels(w, h, _pixels);
+                std::FILE* f = std::fopen(s.path.c_str(), "wb");
+                if (!f) {
+                    Log::Error("screenshot: " + s.path + ": cannot open for writing");
+                } else {
+                    int ok = stbi_write_png_to_func(WritePng, f, w, h, 4, _pixels.data(), w * 4);
+                    std::fclose(f);
+                    if (!ok) Log::Error("screenshot: " + s.path + ": PNG encoding failed");
+                    else Log::Info("screenshot: " + s.path);
+                }
+            }
+            all = all && s.taken;
+        }
+        // Without a display nobody is watching: the run was for its pictures.
+        if (all && _window->Offscreen()) _runtime.RequestQuit(_runtime.ExitCode());
+    }
+
+    Runtime& _runtime;
+    WindowBackend* _window = nullptr;
+    std::unique_ptr<GlRenderer> _gl;
+    bool _glFailed = false;
+    std::vector<CameraPlanes> _planes;
+    std::vector<Shot> _shots;
+    std::vector<unsigned char> _pixels;
+};
+
+}  // namespace
+
+SNOWBOUND_BACKEND(Render, BackendOrder::Render,
+                  [](Runtime& r) -> std::unique_ptr<Subsystem> { return std::make_unique<RenderSystem>(r); });
+
+}  // namespace engine
