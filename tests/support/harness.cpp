@@ -24,6 +24,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(_path, ec);
 }
 
+TempAssets::TempAssets() {
+    Write("project.json", ReadFile(std::string(SNOWBOUND_SOURCE_ASSETS) + "/project.json"));
+}
+
+void TempAssets::Write(std::string_view relative, std::string_view text) {
+    std::filesystem::path p = std::filesystem::path(_dir.Path()) / relative;
+    std::filesystem::create_directories(p.parent_path());
+    WriteFile(p.string(), text);
+}
+
 Harness::Harness(HarnessOptions options) : _options(std::move(options)) {
     if (_options.dataDir.empty()) {
         _tempData = std::make_unique<TempDir>();

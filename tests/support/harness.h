@@ -39,6 +39,19 @@ private:
     std::string _path;
 };
 
+// A throw-away assets folder: starts with the built-in project.json; tests add scenes,
+// templates and other files.
+class TempAssets {
+public:
+    TempAssets();
+    const std::string& Path() const { return _dir.Path(); }
+    // Writes Path()/relative, creating folders.
+    void Write(std::string_view relative, std::string_view text);
+
+private:
+    TempDir _dir;
+};
+
 class Harness {
 public:
     explicit Harness(HarnessOptions options = {});

@@ -1,0 +1,101 @@
+// The executable end to end: usage errors, broken files, dumps and determinism.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Exe() { return SnowboundExecutable(); }
+
+int LineCount(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
+    std::string out;
+    EXPECT_EQ(RunCommand(Exe() + " --help", &out), 0);
+    EXPECT_NE(out.find("--headless"), std::string::npos);
+
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    TempDir dir;
+    WriteFile(dir.File("bad.json"), R"([{"t": 1, "type": "tap", "x": 5}])");
+    WriteFile(dir.File("notjson.json"), "[{");
+    WriteFile(dir.File("badkey.json"), R"([{"t": 0.5, "type": "key", "key": "hyper"}])");
+    for (const Case& c : std::vector<Case>{
+             {"--bogus", "unknown option --bogus"},
+             {"--seconds", "--seconds needs a value"},
+             {"--seconds soon", "expected seconds"},
+             {"--window 12", "expected WxH"},
+             {"--input " + dir.File("bad.json"), "/0: expected pixel coordinates"},
+             {"--input " + dir.File("notjson.json"), "not valid JSON"},
+             {"--input " + dir.File("badkey.json"), "/0/key: expected a key name"},
+             {"--input " + dir.File("missing.json"), "cannot read"},
+         }) {
+        EXPECT_EQ(RunCommand(Exe() + " --headless " + c.args, &out), 2) << c.args;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << " said: " << out;
+        EXPECT_EQ(LineCount(out), 1) << out;
+    }
+}
+
+TEST(CommandLine, BrokenSceneIsOneLineAndExitsNonZero) {
+    TempAssets assets;
+    assets.Write("scenes/broken.json", R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})");
+    std::string out;
+    int rc = RunCommand(Exe() + " --headless --assets " + assets.Path() + " --scene broken --seconds 1", &out);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(out, "snowbound: scenes/broken.json: /objects/0/components/0/type: unknown component type \"NoSuchThing\"\n");
+
+    rc = RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find("scenes/broken.json: /objects/0/components/0/type"), std::string::npos) << out;
+}
+
+TEST(CommandLine, BuiltInAssetsCheckClean) {
+    std::string out;
+    EXPECT_EQ(RunCommand(Exe() + " --check-assets", &out), 0) << out;
+}
+
+TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
+    TempDir dir;
+    WriteFile(dir.File("input.json"), R"([{"t": 0.5, "type": "tap", "x": 640, "y": 200},
+                                          {"t": 1.0, "type": "click", "x": 100, "y": 100},
+                                          {"t": 1.5, "type": "key", "key": "m"}])");
+    std::string common = " --headless --scene sample --seed 7 --seconds 2 --input " + dir.File("input.json") +
+                         " --data-dir " + dir.Path();
+    std::string out;
+    ASSERT_EQ(RunCommand(Exe() + common + " --dump " + dir.File("a.json"), &out), 0) << out;
+    ASSERT_EQ(RunCommand(Exe() + common + " --dump " + dir.File("b.json"), &out), 0) << out;
+    std::string a = ReadFile(dir.File("a.json")), b = ReadFile(dir.File("b.json"));
+    EXPECT_EQ(a, b) << "same seed, same input, same frame time: identical dumps";
+
+    auto j = nlohmann::json::parse(a);
+    EXPECT_EQ(j["scene"]["name"], "sample");
+    EXPECT_EQ(j["time"]["frames"], 120);
+    EXPECT_NEAR(j["time"]["game"].get<double>(), 2.0, 1e-6);
+    EXPECT_EQ(j["time"]["scale"], 1.0);
+    EXPECT_TRUE(j["settings"].is_object());
+    EXPECT_TRUE(j["statics"].is_object());
+    bool sawHand = false;
+    for (auto& o : j["objects"]) {
+        if (o["path"] == "Santa/Hand") {
+            sawHand = true;
+            EXPECT_EQ(o["name"], "Hand");
+            EXPECT_TRUE(o["activeInHierarchy"].get<bool>());
+            EXPECT_EQ(o["position"].size(), 3u);
+            EXPECT_EQ(o["rotation"].size(), 4u);
+            EXPECT_TRUE(o["components"].is_array());
+        }
+    }
+    EXPECT_TRUE(sawHand);
+}
+
+}  // namespace
