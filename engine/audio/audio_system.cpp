@@ -66,8 +66,8 @@ AudioSystem::AudioSystem(Runtime& runtime) : _runtime(runtime), _previous(g_audi
 }
 
 AudioSystem::~AudioSystem() {
-    for (int i = 0; i < VoiceCount; ++i)
-        if (_voices[i].owner) ReleaseVoice(i, true);
+    // The scene (and the sources) may be gone already: only the device side is let go.
+    for (Voice& v : _voices) v.owner = nullptr;
     CloseOutput();
     if (g_audio == this) g_audio = _previous;
 }

@@ -1,0 +1,260 @@
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "engine/log.h"
+#include "engine/platform/settings_store.h"
+#include "engine/settings.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using engine::Settings;
+using engine::platform::SettingsStore;
+using testing_support::Harness;
+using testing_support::HarnessOptions;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+HarnessOptions InDir(const std::string& dir) {
+    HarnessOptions o;
+    o.dataDir = dir;
+    return o;
+}
+
+std::vector<fs::path> AsideFiles(const std::string& dir) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".damaged-") != std::string::npos &&
+            !e.path().string().ends_with("-wal"))
+            out.push_back(e.path());
+    return out;
+}
+
+TEST(Settings, ValuesSurviveARestartAndShowInTheDump) {
+    TempDir dir;
+    {
+        Harness h(InDir(dir.Path()));
+        EXPECT_EQ(Settings::GetInt("SledHighScore"), 0);
+        EXPECT_FALSE(Settings::HasKey("SledHighScore"));
+        EXPECT_EQ(Settings::GetInt("SledHighScore", 7), 7);
+        Settings::SetInt("SledHighScore", 42);
+        Settings::SetInt("NumGamesOpened", 1);
+        Settings::SetInt("NumGamesOpened", 2);  // overwrite, not a second row
+        Settings::SetInt("Low", INT_MIN);
+        Settings::SetInt("High", INT_MAX);
+        Settings::SetInt("Gone", 5);
+        Settings::DeleteKey("Gone");
+        EXPECT_EQ(Settings::GetInt("SledHighScore"), 42);
+        EXPECT_EQ(fs::path(Settings::StorePath()).parent_path(), fs::path(dir.Path()));
+        auto dump = h.Runtime().Dump();
+        EXPECT_EQ(dump["settings"]["NumGamesOpened"], 2);
+        EXPECT_FALSE(dump["settings"].contains("Gone"));
+    }
+    Harness h(InDir(dir.Path()));
+    EXPECT_EQ(Settings::GetInt("SledHighScore"), 42);
+    EXPECT_EQ(Settings::GetInt("NumGamesOpened"), 2);
+    EXPECT_EQ(Settings::GetInt("Low"), INT_MIN);
+    EXPECT_EQ(Settings::GetInt("High"), INT_MAX);
+    EXPECT_FALSE(Settings::HasKey("Gone"));
+    auto all = Settings::All();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all.front().first, "High");  // key order
+    EXPECT_TRUE(AsideFiles(dir.Path()).empty());
+}
+
+TEST(Settings, EachWriteIsOnDiskBeforeItReturns) {
+    // A second connection sees the value at once: it was committed, not buffered.
+    TempDir dir;
+    SettingsStore writer(dir.Path());
+    writer.Set("FinishedAskingRateApp", 1);
+    SettingsStore reader(dir.Path());
+    EXPECT_EQ(reader.Get("FinishedAskingRateApp"), 1);
+    EXPECT_TRUE(reader.AsidePath().empty());
+}
+
+// The reliability test: a child writes in a loop and reports each write that returned through a
+// pipe; it is killed with SIGKILL at random moments. After each kill the store must open cleanly
+// and hold every reported value (the one write in flight may or may not have landed).
+TEST(Settings, KilledWriterNeverLosesAReportedWrite) {
+    TempDir dir;
+    constexpr int Keys = 16;
+    constexpr int Kills = 250;
+    auto keyOf = [](long long c) { return "key" + std::to_string(c % Keys); };
+    std::vector<long long> expected(Keys, -1);  // -1: never reported
+    std::mt19937 rng(20261223);
+    long long next = 0, reportedWrites = 0, inFlightLanded = 0;
+    int killsMidWrite = 0;
+    for (int round = 0; round < Kills; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const long long start = next;
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            SettingsStore store(dir.Path());
+            if (!store.Durable() || !store.AsidePath().empty()) _exit(3);
+            const long long opened = -1;
+            if (write(fds[1], &opened, sizeof opened) != static_cast<ssize_t>(sizeof opened)) _exit(5);
+            for (long long c = start;; ++c) {
+                if (!store.Set(keyOf(c), static_cast<std::int32_t>(c))) _exit(4);
+                if (write(fds[1], &c, sizeof c) != static_cast<ssize_t>(sizeof c)) _exit(5);
+            }
+        }
+        close(fds[1]);
+        // Kill at a random moment: one round in ten while the child opens the store, the others
+        // once it writes, after up to a few dozen writes.
+        long long c = 0;
+        bool openedReported = false;
+        if (round % 10 != 0) {
+            openedReported = read(fds[0], &c, sizeof c) == static_cast<ssize_t>(sizeof c);
+            ASSERT_TRUE(openedReported && c == -1);
+            std::uniform_int_distribution<int> delay(0, 6000);
+            usleep(static_cast<useconds_t>(delay(rng)));
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
+        long long last = start - 1;
+        while (read(fds[0], &c, sizeof c) == static_cast<ssize_t>(sizeof c)) {
+            if (c == -1 && !openedReported) {
+                openedReported = true;
+                continue;
+            }
+            ASSERT_EQ(c, last + 1);
+            expected[static_cast<std::size_t>(c % Keys)] = c;
+            last = c;
+            ++reportedWrites;
+        }
+        close(fds[0]);
+        if (last >= start) ++killsMidWrite;
+        const long long inFlight = last + 1;
+
+        engine::Log::ClearCaptured();
+        SettingsStore store(dir.Path());
+        ASSERT_TRUE(store.Durable());
+        ASSERT_TRUE(store.AsidePath().empty()) << "store set aside after kill " << round;
+        for (int k = 0; k < Keys; ++k) {
+            const std::string key = "key" + std::to_string(k);
+            const long long want = expected[static_cast<std::size_t>(k)];
+            if (want < 0 && !store.Has(key)) continue;
+            const long long got = store.Get(key);
+            if (got == want) continue;
+            ASSERT_TRUE(k == inFlight % Keys && got == inFlight)
+                << "kill " << round << ": " << key << " holds " << got << ", reported " << want;
+            expected[static_cast<std::size_t>(k)] = got;
+            ++inFlightLanded;
+        }
+        next = inFlight + 1;
+    }
+    std::printf("[ kill test ] %d kills (%d after at least one write), %lld reported writes, "
+                "%lld unreported in-flight writes found committed\n",
+                Kills, killsMidWrite, reportedWrites, inFlightLanded);
+    EXPECT_GE(killsMidWrite, Kills / 2);  // most kills hit the write loop
+}
+
+struct Damage {
+    const char* name;
+    void (*apply)(const std::string& file);
+};
+
+void RandomBytes(const std::string& file) {
+    auto size = fs::file_size(file);
+    std::mt19937 rng(7);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(rng());
+    testing_support::WriteFile(file, bytes);
+}
+void Truncated(const std::string& file) { fs::resize_file(file, fs::file_size(file) / 2 + 100); }
+void HeaderScribbled(const std::string& file) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0);
+    f.write("this is not what a database starts with", 40);
+}
+void InteriorPageZeroed(const std::string& file) {
+    // Keeps a valid header; a b-tree page in the middle is wiped.
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string zeros(4096, '\0');
+    f.seekp(4096 * 2);
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+void TextFile(const std::string& file) { testing_support::WriteFile(file, "SledHighScore=12\n"); }
+
+class DamagedStore : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedStore, IsMovedAsideAndTheGameStartsEmpty) {
+    TempDir dir;
+    const std::string file = dir.File(SettingsStore::FileName);
+    {
+        SettingsStore store(dir.Path());
+        for (int i = 0; i < 2000; ++i) store.Set("filler" + std::to_string(i), i);
+    }  // the last connection folds the log into the file
+    ASSERT_FALSE(fs::exists(file + "-wal"));
+    ASSERT_GT(fs::file_size(file), 4u * 4096);
+    GetParam().apply(file);
+    const std::string damaged = testing_support::ReadFile(file);
+
+    engine::Log::ClearCaptured();
+    {
+        Harness h(InDir(dir.Path()));
+        EXPECT_TRUE(engine::Log::Contains(engine::LogLevel::Warning, "moved aside"));
+        EXPECT_TRUE(Settings::All().empty());
+        Settings::SetInt("SledHighScore", 9);
+        EXPECT_EQ(h.Runtime().Dump()["settings"].size(), 1u);
+    }
+    auto aside = AsideFiles(dir.Path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(testing_support::ReadFile(aside[0].string()), damaged);  // kept as it was
+
+    engine::Log::ClearCaptured();
+    Harness again(InDir(dir.Path()));
+    EXPECT_EQ(Settings::GetInt("SledHighScore"), 9);
+    EXPECT_FALSE(engine::Log::Contains(engine::LogLevel::Warning, "moved aside"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DamagedStore,
+                         ::testing::Values(Damage{"RandomBytes", RandomBytes},
+                                           Damage{"Truncated", Truncated},
+                                           Damage{"HeaderScribbled", HeaderScribbled},
+                                           Damage{"InteriorPageZeroed", InteriorPageZeroed},
+                                           Damage{"TextFile", TextFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Settings, ForeignRowsCountAsDamage) {
+    // A table of ours holding a text value cannot be read as integers: set aside, start empty.
+    TempDir dir;
+    { SettingsStore store(dir.Path()); store.Set("a", 1); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File(SettingsStore::FileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO settings VALUES('b', 'x')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    SettingsStore store(dir.Path());
+    EXPECT_FALSE(store.AsidePath().empty());
+    EXPECT_FALSE(store.Has("a"));
+}
+
+TEST(Settings, UnusableDirectoryKeepsValuesForTheLaunch) {
+    TempDir dir;
+    const std::string notADir = dir.File("file");
+    testing_support::WriteFile(notADir, "x");
+    engine::Log::ClearCaptured();
+    Harness h(InDir(notADir + "/settings"));
+    EXPECT_TRUE(engine::Log::Contains(engine::LogLevel::Warning, "kept in memory"));
+    Settings::SetInt("SledHighScore", 3);
+    EXPECT_EQ(Settings::GetInt("SledHighScore"), 3);
+    EXPECT_EQ(Settings::StorePath(), "");
+}
+
+}  // namespace
