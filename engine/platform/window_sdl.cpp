@@ -1,0 +1,276 @@
+// The SDL window, its GL 3.3 core context and the event loop: SDL events become the frame's
+// input state (touches, mouse, keys), the window follows the device settings (full screen, frame
+// rate limit, screen saver) and closing it quits cleanly. Without a display, a launch that asks
+// for screenshots renders offscreen (SDL's EGL offscreen driver) instead of failing.
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "engine/device.h"
+#include "engine/log.h"
+#include "engine/runtime.h"
+#include "engine/window.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kHowToRun = "run with --headless, or under xvfb-run";
+
+bool MapKey(SDL_Keycode code, Key& out) {
+    switch (code) {
+        case SDLK_ESCAPE: out = Key::Escape; return true;
+        case SDLK_AC_BACK: out = Key::Back; return true;
+        case SDLK_SPACE: out = Key::Space; return true;
+        case SDLK_RETURN: case SDLK_KP_ENTER: out = Key::Return; return true;
+        case SDLK_m: out = Key::M; return true;
+        case SDLK_F11: out = Key::F11; return true;
+        case SDLK_LEFT: out = Key::Left; return true;
+        case SDLK_RIGHT: out = Key::Right; return true;
+        case SDLK_UP: out = Key::Up; return true;
+        case SDLK_DOWN: out = Key::Down; return true;
+        case SDLK_a: out = Key::A; return true;
+        case SDLK_d: out = Key::D; return true;
+        case SDLK_p: out = Key::P; return true;
+        default: return false;
+    }
+}
+
+int MapButton(Uint8 b) {
+    switch (b) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+class SdlWindow final : public WindowBackend {
+public:
+    explicit SdlWindow(Runtime& runtime) : _runtime(runtime) { Open(); }
+
+    ~SdlWindow() override {
+        if (_context) SDL_GL_DeleteContext(_context);
+        if (_window) SDL_DestroyWindow(_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    const char* SubsystemName() const override { return "window"; }
+    bool HasGL() const override { return _context != nullptr; }
+    int DrawableWidth() const override { return _drawW; }
+    int DrawableHeight() const override { return _drawH; }
+    bool Offscreen() const override { return _offscreen; }
+
+    void ReadInput(InputState& input) override {
+        ApplyDeviceSettings();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) Handle(e, input);
+    }
+
+    void SwapBuffers() override {
+        SDL_GL_SwapWindow(_window);
+        LimitFrameRate();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Open() {
+        const RuntimeOptions& o = _runtime.Options();
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        if (driver && *driver) {
+            _offscreen = std::strcmp(driver, "offscreen") == 0;
+        } else if (!display) {
+            if (!o.offscreen && o.screenshots.empty())
+                throw std::runtime_error(std::string("no display to open a window on: ") + kHowToRun +
+                                         " (--screenshot works without a display)");
+            // SDL would try X11 first and print an error line before falling back.
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            _offscreen = true;
+        }
+        if (o.offscreen && !_offscreen && !display) _offscreen = true;
+
+        // A click also counts as a touch (touch-only controls work with a mouse), and a touch
+        // also moves the mouse (mouse-only controls work on a touch screen).
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            throw std::runtime_error(std::string("cannot open the video system (") + SDL_GetError() + "): " + kHowToRun);
+
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        _fullScreen = Device::FullScreen();
+        if (_fullScreen && !_offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        _window = SDL_CreateWindow(_runtime.Project().name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   o.screenWidth, o.screenHeight, flags);
+        if (!_window)
+            throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() + "): " + kHowToRun);
+        _context = SDL_GL_CreateContext(_window);
+        if (!_context)
+            throw std::runtime_error(std::string("cannot create an OpenGL 3.3 core context (") + SDL_GetError() +
+                                     "): " + kHowToRun);
+        SDL_GL_MakeCurrent(_window, _context);
+        // Our own limiter paces frames (vsync is not available everywhere, e.g. Xvfb).
+        SDL_GL_SetSwapInterval(0);
+        UpdateSize();
+        _sleepTimeout = Device::SleepTimeout();
+        ApplySleep();
+        _nextFrame = Clock::now();
+    }
+
+    void UpdateSize() {
+        SDL_GetWindowSize(_window, &_winW, &_winH);
+        SDL_GL_GetDrawableSize(_window, &_drawW, &_drawH);
+        if (_drawW <= 0 || _drawH <= 0) _drawW = _winW, _drawH = _winH;
+        _runtime.SetScreenSize(_drawW, _drawH);
+    }
+
+    void ApplySleep() {
+        if (_sleepTimeout == Device::NeverSleep) SDL_DisableScreenSaver();
+        else SDL_EnableScreenSaver();
+    }
+
+    void ApplyDeviceSettings() {
+        bool fs = Device::FullScreen();
+        if (fs != _fullScreen) {
+            _fullScreen = fs;
+            if (!_offscreen) SDL_SetWindowFullscreen(_window, fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            UpdateSize();
+        }
+        int sleep = Device::SleepTimeout();
+        if (sleep != _sleepTimeout) {
+            _sleepTimeout = sleep;
+            ApplySleep();
+        }
+    }
+
+    void LimitFrameRate() {
+        const int fps = Device::TargetFrameRate();
+        if (fps <= 0) return;
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        _nextFrame += period;
+        auto now = Clock::now();
+        if (_nextFrame > now) {
+            std::this_thread::sleep_until(_nextFrame);
+        } else if (now - _nextFrame > period) {
+            _nextFrame = now;  // fell behind: do not rush to catch up
+        }
+    }
+
+    // Window points (top-left origin) to screen pixels from the bottom-left corner.
+    Vector2 FromWindow(float x, float y) const {
+        float sx = _winW > 0 ? static_cast<float>(_drawW) / static_cast<float>(_winW) : 1.0f;
+        float sy = _winH > 0 ? static_cast<float>(_drawH) / static_cast<float>(_winH) : 1.0f;
+        return {x * sx, static_cast<float>(_drawH) - y * sy};
+    }
+    // SDL touch positions are 0..1 of the window, top-left origin.
+    Vector2 FromTouch(float x, float y) const {
+        return {x * static_cast<float>(_drawW), (1.0f - y) * static_cast<float>(_drawH)};
+    }
+
+    int FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create) {
+        for (std::size_t i = 0; i < _fingers.size(); ++i)
+            if (_fingers[i].used && _fingers[i].touch == touch && _fingers[i].finger == finger)
+                return static_cast<int>(i);
+        if (!create) return -1;
+        for (std::size_t i = 0; i < _fingers.size(); ++i)
+            if (!_fingers[i].used) {
+                _fingers[i] = {touch, finger, true};
+                return static_cast<int>(i);
+            }
+        return -1;
+    }
+
+    void Handle(const SDL_Event& e, InputState& input) {
+        switch (e.type) {
+            case SDL_QUIT:
+                _runtime.RequestQuit(0);
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                    UpdateSize();
+                break;
+            case SDL_KEYDOWN: {
+                if (e.key.repeat) break;
+                Key k;
+                if (!MapKey(e.key.keysym.sym, k)) break;
+                input.KeyDown(k);
+                if (k == Key::F11) Device::SetFullScreen(!Device::FullScreen());
+                break;
+            }
+            case SDL_KEYUP: {
+                Key k;
+                if (MapKey(e.key.keysym.sym, k)) input.KeyUp(k);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                int b = MapButton(e.button.button);
+                if (b < 0) break;
+                Vector2 p = FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                if (e.type == SDL_MOUSEBUTTONDOWN) input.MouseDown(b, p);
+                else input.MouseUp(b, p);
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                input.MouseMove(FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_FINGERDOWN: {
+                int slot = FingerSlot(e.tfinger.touchId, e.tfinger.fingerId, true);
+                if (slot >= 0) input.TouchDown(slot, FromTouch(e.tfinger.x, e.tfinger.y));
+                break;
+            }
+            case SDL_FINGERMOTION: {
+                int slot = FingerSlot(e.tfinger.touchId, e.tfinger.fingerId, false);
+                if (slot >= 0) input.TouchMove(slot, FromTouch(e.tfinger.x, e.tfinger.y));
+                break;
+            }
+            case SDL_FINGERUP: {
+                int slot = FingerSlot(e.tfinger.touchId, e.tfinger.fingerId, false);
+                if (slot < 0) break;
+                input.TouchUp(slot, FromTouch(e.tfinger.x, e.tfinger.y));
+                _fingers[static_cast<std::size_t>(slot)].used = false;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    struct FingerSlotEntry {
+        SDL_TouchID touch = 0;
+        SDL_FingerID finger = 0;
+        bool used = false;
+    };
+
+    Runtime& _runtime;
+    SDL_Window* _window = nullptr;
+    SDL_GLContext _context = nullptr;
+    int _winW = 0, _winH = 0, _drawW = 1, _drawH = 1;
+    bool _offscreen = false;
+    bool _fullScreen = false;
+    int _sleepTimeout = Device::SystemSetting;
+    Clock::time_point _nextFrame;
+    std::array<FingerSlotEntry, 10> _fingers{};
+};
+
+}  // namespace
+
+SNOWBOUND_BACKEND(Window, BackendOrder::Platform, [](Runtime& r) -> std::unique_ptr<Subsystem> {
+    if (r.Headless()) return nullptr;  // no window, no GL; the render backend still runs visibility
+    return std::make_unique<SdlWindow>(r);
+});
+
+}  // namespace engine
