@@ -172,6 +172,7 @@ private:
     void UpdateLiveEnabled(Component& c);
     void ForgetComponent(Component& c);
     void DestroyNow(SceneObject& object);
+    void CompactLists();
     void Register(Component& c);
 
     Runtime& _runtime;

@@ -140,12 +140,7 @@ void Scene::RunUpdates() {
         Component* c = _updates[i];
         if (c && c->_started && c->_enabled && c->_object->_activeInHierarchy) c->Update();
     }
-    if (_listsDirty) {
-        std::erase(_updates, nullptr);
-        std::erase(_fixedUpdates, nullptr);
-        std::erase(_startQueue, nullptr);
-        _listsDirty = false;
-    }
+    CompactLists();
 }
 
 void Scene::RunFixedUpdates() {
@@ -382,7 +377,18 @@ void Scene::DestroyNow(SceneObject& object) {
     if (it != _storage.end()) _storage.erase(it);
 }
 
-void Scene::DestroyImmediate(SceneObject& object) { DestroyNow(object); }
+void Scene::CompactLists() {
+    if (!_listsDirty) return;
+    std::erase(_updates, nullptr);
+    std::erase(_fixedUpdates, nullptr);
+    std::erase(_startQueue, nullptr);
+    _listsDirty = false;
+}
+
+void Scene::DestroyImmediate(SceneObject& object) {
+    DestroyNow(object);
+    CompactLists();
+}
 
 void Scene::FlushDestroyed() {
     while (!_destroyQueue.empty()) {
@@ -390,6 +396,7 @@ void Scene::FlushDestroyed() {
         DestroyNow(*o);  // removes itself from the queue
         if (!_destroyQueue.empty() && _destroyQueue.front() == o) _destroyQueue.erase(_destroyQueue.begin());
     }
+    CompactLists();
 }
 
 void Scene::KeepAcrossLoads(SceneObject& object) {
@@ -401,6 +408,7 @@ void Scene::DestroyAllButKept() {
     Roots(roots);
     for (SceneObject* r : roots)
         if (!r->_keepAcrossLoads) DestroyNow(*r);
+    CompactLists();
 }
 
 void Scene::Roots(std::vector<SceneObject*>& out) const {
