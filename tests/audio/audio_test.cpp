@@ -1,0 +1,278 @@
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/assets.h"
+#include "engine/audio.h"
+#include "engine/audio/audio_system.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using engine::AudioClip;
+using engine::AudioSource;
+using engine::AudioSystem;
+using testing_support::Harness;
+using testing_support::HarnessOptions;
+using Json = nlohmann::json;
+
+AudioClip& Tone(float hz, float seconds, const char* name) {
+    std::vector<float> s(static_cast<std::size_t>(seconds * 44100));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.5f * std::sin(2 * engine::math::Pi * hz * static_cast<float>(i) / 44100.0f);
+    return static_cast<AudioClip&>(engine::Assets::Add("sound", name, AudioClip::FromSamples(std::move(s), 44100)));
+}
+
+AudioSource& NewSource(const char* name) {
+    return *engine::Objects::Create(name).AddComponent<AudioSource>();
+}
+
+// Frequency of the left channel from its rising zero crossings.
+double Frequency(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to) {
+    int crossings = 0;
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (stereo[2 * (i - 1)] < 0 && stereo[2 * i] >= 0) {
+            if (crossings == 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings < 2 ? 0 : (crossings - 1) * 44100.0 / static_cast<double>(last - first);
+}
+
+double Rms(const std::vector<std::int16_t>& stereo) {
+    double sum = 0;
+    for (auto v : stereo) sum += double(v) * v;
+    return stereo.empty() ? 0 : std::sqrt(sum / static_cast<double>(stereo.size()));
+}
+
+TEST(Audio, RecipesRenderWhatTheySay) {
+    auto clip = AudioClip::FromRecipe("sounds/t.json", Json::parse(R"({
+        "duration": 0.5, "sampleRate": 22050,
+        "layers": [{"wave": "sine", "frequency": 300, "gain": 0.5,
+                    "envelope": {"attack": 0.05, "decay": 0, "sustain": 1, "release": 0.05}}]})"));
+    EXPECT_EQ(clip->SampleRate(), 22050);
+    EXPECT_EQ(clip->SampleCount(), 11025);
+    EXPECT_NEAR(clip->Length(), 0.5f, 1e-4f);
+    auto s = clip->Samples();
+    std::vector<std::int16_t> stereo;
+    for (auto v : s) stereo.insert(stereo.end(), {v, v});
+    EXPECT_NEAR(Frequency(stereo, 2000, 9000) * 22050.0 / 44100.0, 300.0, 1.0);
+    EXPECT_LT(std::abs(s.front()), 200);  // the envelope starts and ends at silence
+    EXPECT_LT(std::abs(s.back()), 200);
+    int peak = 0;
+    for (auto v : s) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_NEAR(peak, 0.5 * 32767, 400);
+
+    // A low-pass filter takes the high layer out of a two-tone mix.
+    auto filtered = AudioClip::FromRecipe("sounds/f.json", Json::parse(R"({
+        "duration": 0.3,
+        "layers": [{"wave": "sine", "frequency": 8000, "gain": 0.5}],
+        "filter": {"type": "lowpass", "cutoff": 300, "q": 0.7}})"));
+    auto plain = AudioClip::FromRecipe("sounds/p.json", Json::parse(R"({
+        "duration": 0.3, "layers": [{"wave": "sine", "frequency": 8000, "gain": 0.5}]})"));
+    auto energy = [](const AudioClip& c) {
+        double e = 0;
+        for (auto v : c.Samples()) e += double(v) * v;
+        return e;
+    };
+    // Quieter mixes are not normalised up, so the filter's loss shows.
+    EXPECT_LT(energy(*filtered), energy(*plain) * 0.01);
+}
+
+TEST(Audio, BadRecipesNameTheFileAndThePath) {
+    struct Case {
+        const char* recipe;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"layers": [{"wave": "sine", "frequency": 440}]})", "sounds/bad.json: /duration: is required"},
+        {R"({"duration": -1, "layers": [{"wave": "sine", "frequency": 440}]})", "sounds/bad.json: /duration: must be between"},
+        {R"({"duration": 1, "layers": []})", "sounds/bad.json: /layers: expected a non-empty array"},
+        {R"({"duration": 1, "layers": [{"wave": "kazoo", "frequency": 440}]})", "sounds/bad.json: /layers/0/wave: expected one of"},
+        {R"({"duration": 1, "layers": [{"wave": "sine", "frequency": 40000}]})", "sounds/bad.json: /layers/0/frequency: must be between"},
+        {R"({"duration": 1, "layers": [{"wave": "sine", "frequncy": 440}]})", "sounds/bad.json: /layers/0/frequncy: unknown key"},
+        {R"({"duration": 1, "layers": [{"wave": "sine", "frequency": "high"}]})", "sounds/bad.json: /layers/0/frequency: expected a number"},
+        {R"({"duration": 1, "layers": [{"wave": "noise", "start": 0.5, "duration": 0.8}]})", "sounds/bad.json: /layers/0/duration: the layer ends after"},
+        {R"({"duration": 1, "layers": [{"wave": "noise", "envelope": {"attack": 0.6, "release": 0.6}}]})", "sounds/bad.json: /layers/0/envelope: attack + decay + release"},
+        {R"({"duration": 1, "layers": [{"wave": "noise", "filter": {"type": "lowpass"}}]})", "sounds/bad.json: /layers/0/filter/cutoff: is required"},
+        {R"({"duration": 1, "layers": [{"wave": "sine", "frequency": 440, "gain": 0}]})", "sounds/bad.json: /: the recipe renders silence"},
+        {R"([1, 2])", "sounds/bad.json: /: expected an object"},
+    };
+    for (const Case& c : cases) {
+        try {
+            AudioClip::FromRecipe("sounds/bad.json", Json::parse(c.recipe));
+            ADD_FAILURE() << "accepted " << c.recipe;
+        } catch (const engine::AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.recipe << "\n  gave: " << e.what();
+        }
+    }
+    // Several problems are all reported, one a line.
+    try {
+        AudioClip::FromRecipe("sounds/bad.json", Json::parse(R"({"duration": 0, "layers": [{"wave": "x"}]})"));
+        ADD_FAILURE();
+    } catch (const engine::AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("/duration"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("\nsounds/bad.json: /layers/0/wave"), std::string::npos);
+    }
+}
+
+TEST(Audio, EveryShippedRecipeLoads) {
+    Harness h;
+    int count = 0;
+    for (auto& e : std::filesystem::directory_iterator(SNOWBOUND_SOURCE_ASSETS "/sounds")) {
+        if (e.path().extension() != ".json") continue;
+        auto& clip = engine::Assets::Load<AudioClip>(e.path().stem().string());
+        EXPECT_GT(clip.Length(), 0.01f) << e.path();
+        ++count;
+    }
+    EXPECT_GE(count, 6);
+    EXPECT_THROW(engine::Assets::Load<AudioClip>("no_such_sound"), engine::AssetError);
+}
+
+TEST(Audio, PitchIsHeardOnTheDevice) {
+    Harness h;
+    ASSERT_EQ(AudioSystem::Current()->OutputKind(), AudioSystem::Output::Loopback);
+    AudioSource& source = NewSource("Speaker");
+    source.clip = &Tone(440, 2, "tone440");
+    for (float pitch : {1.0f, 1.05f, 0.8f}) {
+        std::vector<std::int16_t> out;
+        AudioSystem::Current()->SetCapture(&out);
+        source.pitch = pitch;
+        source.Play();
+        h.Step(30);
+        AudioSystem::Current()->SetCapture(nullptr);
+        source.Stop();
+        EXPECT_NEAR(Frequency(out, 2000, out.size() / 2), 440.0 * pitch, 2.5) << "pitch " << pitch;
+    }
+}
+
+TEST(Audio, IsPlayingFollowsClipLengthPitchLoopAndStop) {
+    Harness h;  // 1/60 s frames
+    AudioSource& source = NewSource("Speaker");
+    AudioClip& half = Tone(440, 0.5f, "half");
+    source.clip = &half;
+    EXPECT_FALSE(source.IsPlaying());
+    source.Play();
+    EXPECT_TRUE(source.IsPlaying());
+    h.StepSeconds(0.4);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_NEAR(source.Time(), 0.4f, 0.03f);
+    h.StepSeconds(0.15);
+    EXPECT_FALSE(source.IsPlaying());
+
+    source.pitch = 2;  // twice as fast: done in a quarter second
+    source.Play();
+    h.StepSeconds(0.2);
+    EXPECT_TRUE(source.IsPlaying());
+    h.StepSeconds(0.1);
+    EXPECT_FALSE(source.IsPlaying());
+
+    source.pitch = 1;
+    source.loop = true;
+    source.Play();
+    h.StepSeconds(2);
+    EXPECT_TRUE(source.IsPlaying());
+    source.Stop();
+    EXPECT_FALSE(source.IsPlaying());
+    h.Step();
+    EXPECT_EQ(engine::Audio::PlayingVoices(), 0);
+}
+
+TEST(Audio, OneShotsOverlapAndEndWithTheirObject) {
+    Harness h;
+    AudioSource& source = NewSource("Speaker");
+    source.clip = &Tone(440, 1, "long");
+    AudioClip& blip = Tone(880, 0.2f, "blip");
+    source.Play();
+    source.PlayOneShot(&blip);
+    source.PlayOneShot(&blip);
+    h.Step();
+    EXPECT_EQ(engine::Audio::PlayingVoices(), 3);
+    h.StepSeconds(0.3);  // the one-shots are over, the clip plays on
+    EXPECT_EQ(engine::Audio::PlayingVoices(), 1);
+    EXPECT_TRUE(source.IsPlaying());
+
+    source.loop = false;
+    source.Stop();
+    source.PlayOneShot(&blip);
+    EXPECT_TRUE(source.IsPlaying());  // a one-shot alone counts
+    source.Object().SetActive(false);  // deactivating silences the source
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(engine::Audio::PlayingVoices(), 0);
+
+    // More one-shots than voices: the oldest give way, nothing breaks.
+    source.Object().SetActive(true);
+    for (int i = 0; i < AudioSystem::VoiceCount + 10; ++i) source.PlayOneShot(&blip);
+    EXPECT_EQ(engine::Audio::PlayingVoices(), AudioSystem::VoiceCount);
+}
+
+TEST(Audio, TheMKeyMutesAndTheChoiceIsRemembered) {
+    testing_support::TempDir data;
+    HarnessOptions o;
+    o.dataDir = data.Path();
+    {
+        Harness h(o);
+        EXPECT_FALSE(engine::Audio::Muted());
+        AudioSource& source = NewSource("Speaker");
+        source.clip = &Tone(440, 3, "tone");
+        source.Play();
+        std::vector<std::int16_t> loud, quiet;
+        AudioSystem::Current()->SetCapture(&loud);
+        h.Step(10);
+        h.PressKey(engine::Key::M);
+        h.Step();
+        EXPECT_TRUE(engine::Audio::Muted());
+        EXPECT_EQ(engine::Settings::GetInt(engine::Audio::MutedKey), 1);
+        AudioSystem::Current()->SetCapture(&quiet);
+        h.Step(10);
+        AudioSystem::Current()->SetCapture(nullptr);
+        EXPECT_GT(Rms(loud), 1000);
+        // The mixer eases gain changes over a few milliseconds; after that, silence.
+        quiet.erase(quiet.begin(), quiet.begin() + static_cast<std::ptrdiff_t>(quiet.size() / 2));
+        EXPECT_LT(Rms(quiet), 1.0);
+        EXPECT_TRUE(source.IsPlaying());  // muted, not stopped
+        EXPECT_EQ(h.Runtime().Dump()["audio"]["muted"], true);
+    }
+    {
+        Harness h(o);
+        EXPECT_TRUE(engine::Audio::Muted());
+        h.PressKey(engine::Key::M);
+        h.Step();
+        EXPECT_FALSE(engine::Audio::Muted());
+    }
+    Harness h(o);
+    EXPECT_FALSE(engine::Audio::Muted());
+    EXPECT_EQ(engine::Settings::All().size(), 1u);  // our key only, none of the game's
+}
+
+TEST(Audio, SourcesFromSceneFilesPlayOnCreationAndShowInTheDump) {
+    Harness h;
+    h.LoadSnippet(R"([
+        {"name": "Bells", "components": [{"type": "AudioSource", "clip": "present_collect", "pitch": 1.2}]},
+        {"name": "Quiet", "components": [{"type": "AudioSource", "clip": "sled_turn", "playOnAwake": false}]}
+    ])");
+    h.Step();
+    EXPECT_TRUE(h.Get<AudioSource>("Bells").IsPlaying());
+    EXPECT_FALSE(h.Get<AudioSource>("Quiet").IsPlaying());
+    auto playing = h.Runtime().Dump()["audio"]["playing"];
+    ASSERT_EQ(playing.size(), 1u);
+    EXPECT_EQ(playing[0]["object"], "Bells");
+    EXPECT_EQ(playing[0]["clip"], "present_collect");
+    EXPECT_FLOAT_EQ(playing[0]["pitch"].get<float>(), 1.2f);
+
+    try {
+        h.LoadSnippet(R"([{"name": "X", "components": [{"type": "AudioSource", "clip": "missing_sound"}]}])",
+                      "bad_scene.json");
+        ADD_FAILURE() << "a missing sound was accepted";
+    } catch (const engine::AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad_scene.json"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
