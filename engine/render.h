@@ -251,13 +251,23 @@ public:
 
 private:
     Vector3 _sunDirection{-0.35f, -0.8f, 0.45f};
-    Color _sunColor{1.0f, 0.95f, 0.85f, 1};
-    Color _skyColor{0.62f, 0.70f, 0.85f, 1};
-    Color _groundColor{0.42f, 0.40f, 0.45f, 1};
+    Color _sunColor{0.72f, 0.68f, 0.60f, 1};
+    Color _skyColor{0.52f, 0.58f, 0.70f, 1};
+    Color _groundColor{0.36f, 0.35f, 0.40f, 1};
     float _rimStrength = 0.25f;
     Color _fogColor{0.86f, 0.91f, 0.97f, 1};
     float _fogStart = 25;
     float _fogEnd = 90;
+};
+
+// Turns its object about its own axes at a steady rate (scenery, the demo's orbiting trail).
+class Spinner : public Component {
+    SNOWBOUND_COMPONENT(Spinner, Component)
+public:
+    void Update() override;
+
+private:
+    Vector3 _degreesPerSecond{0, 90, 0};
 };
 
 // The process start-up setting that keeps glibc from returning freed memory to the kernel after

@@ -68,7 +68,8 @@ void main() {
     vec3 v = toEye / max(dist, 1e-4);
     vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
     float sun = max(dot(n, -uSunDir), 0.0);
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * uRim;
+    // Rim light on silhouettes, not on the ground seen at a grazing angle.
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * uRim * (1.0 - max(n.y, 0.0));
     vec3 c = base * (ambient + uSunColor * sun) + vec3(rim);
 #else
     vec3 c = base;
@@ -125,20 +126,27 @@ void main() { fragColor = vColor; }
 )";
 
 const char* kSkyVs = R"(
-out float vY;
+out vec2 vNdc;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vY = p.y * 0.5 + 0.5;
+    vNdc = p;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
+// The horizon colour sits at the horizon whatever the camera's pitch.
 const char* kSkyFs = R"(
-in float vY;
+in vec2 vNdc;
 uniform vec4 uTop;
 uniform vec4 uBottom;
+uniform mat4 uViewProj;  // here: its inverse
+uniform vec3 uCameraPos;
 out vec4 fragColor;
-void main() { fragColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, vY)); }
+void main() {
+    vec4 p = uViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(p.xyz / p.w - uCameraPos);
+    fragColor = mix(uBottom, uTop, smoothstep(0.0, 0.28, dir.y));
+}
 )";
 
 unsigned Compile(GLenum stage, const std::string& src, std::string& log) {
@@ -434,6 +442,10 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
             const Color &t = cam.SkyTopColor(), &h = cam.SkyHorizonColor();
             glUniform4f(_sky.top, t.r, t.g, t.b, 1);
             glUniform4f(_sky.bottom, h.r, h.g, h.b, 1);
+            Matrix4 inv = glm::inverse(cam.ViewProjectionMatrix());
+            glUniformMatrix4fv(_sky.viewProj, 1, GL_FALSE, &inv[0][0]);
+            Vector3 cp = cam.GetTransform().Position();
+            glUniform3f(_sky.cameraPos, cp.x, cp.y, cp.z);
             glBindVertexArray(_skyVao);
             glDrawArrays(GL_TRIANGLES, 0, 3);
             ++_stats.drawCalls;

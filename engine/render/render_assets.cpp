@@ -92,6 +92,7 @@ std::unique_ptr<Asset> LoadMaterial(std::string_view name) {
 
 void ParsePart(const std::string& file, const nlohmann::json& j, const std::string& ptr, ModelPart& part) {
     if (!j.is_object()) Fail(file, ptr, "expected a part object");
+    Vector3 size(1);
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
         const std::string p = ptr + "/" + key;
@@ -114,11 +115,13 @@ void ParsePart(const std::string& file, const nlohmann::json& j, const std::stri
             } catch (const AssetError& e) {
                 Fail(file, p, e.what());
             }
-        } else if (key == "position" || key == "scale" || key == "rotation") {
+        } else if (key == "position" || key == "scale" || key == "rotation" || key == "size") {
             Vector3 v;
-            if (!ParseVector3(*it, v)) Fail(file, p, "expected [x, y, z]");
+            if ((key == "scale" || key == "size") && it->is_number()) v = Vector3(it->get<float>());
+            else if (!ParseVector3(*it, v)) Fail(file, p, "expected [x, y, z]");
             if (key == "position") part.position = v;
             else if (key == "scale") part.scale = v;
+            else if (key == "size") size = v;
             else part.rotation = math::Euler(v);
         } else if (key == "color") {
             if (!ParseColor(*it, part.color)) Fail(file, p, "expected [r, g, b], [r, g, b, a] or \"#rrggbb\"");
@@ -128,10 +131,17 @@ void ParsePart(const std::string& file, const nlohmann::json& j, const std::stri
             for (std::size_t i = 0; i < it->size(); ++i)
                 ParsePart(file, (*it)[i], p + "/" + std::to_string(i), part.children[i]);
         } else {
-            Fail(file, p, "unknown key (expected name, mesh, material, position, rotation, scale, color, children)");
+            Fail(file, p, "unknown key (expected name, mesh, material, position, rotation, scale, size, color, children)");
         }
     }
     if (part.name.empty()) Fail(file, ptr, "a part needs a \"name\"");
+    if (part.mesh && size != Vector3(1)) {
+        part.sized = std::make_shared<Mesh>();
+        part.sized->Append(*part.mesh, glm::scale(Matrix4(1.0f), size));
+        part.sized->blendShapes = part.mesh->blendShapes;
+        for (BlendShape& b : part.sized->blendShapes)
+            for (Vector3& d : b.deltaPositions) d *= size;
+    }
 }
 
 std::unique_ptr<Asset> LoadModel(std::string_view name) {
@@ -158,7 +168,7 @@ void MergeParts(Mesh& out, const std::vector<ModelPart>& parts, const Matrix4& p
                 const Color& mc = p.material->GetColor();
                 c = {c.r * mc.r, c.g * mc.g, c.b * mc.b, c.a * mc.a};
             }
-            out.Append(*p.mesh, m, c);
+            out.Append(p.sized ? *p.sized : *p.mesh, m, c);
         }
         MergeParts(out, p.children, m);
     }
@@ -196,7 +206,7 @@ void BuildParts(SceneObject& parent, const std::vector<ModelPart>& parts) {
         if (p.mesh) {
             MeshRenderer* r = obj->GetComponent<MeshRenderer>();
             if (!r) r = obj->AddComponent<MeshRenderer>();
-            r->SetMesh(p.mesh);
+            r->SetMesh(p.sized ? p.sized.get() : p.mesh);
             r->SetSharedMaterial(p.material);
             r->SetColor(p.color);
         }

@@ -1,6 +1,7 @@
 // Private to the render backend: model files and the asset loaders.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,14 @@
 namespace engine {
 
 // assets/models/NAME.json: {"parts": [{"name", "mesh", "position", "rotation" (Euler degrees),
-// "scale", "color", "material", "children": [...]}]}.
+// "scale", "size", "color", "material", "children": [...]}]}. "scale" is the part's transform
+// scale, which its children inherit; "size" scales only the part's own mesh (baked into a mesh
+// shared by every copy of the model), so parts can be sized freely without shrinking what hangs
+// below them.
 struct ModelPart {
     std::string name;
     Mesh* mesh = nullptr;
+    std::shared_ptr<Mesh> sized;  // the mesh baked at `size`, when a size is given
     Material* material = nullptr;
     Vector3 position{0, 0, 0};
     Quaternion rotation{1, 0, 0, 0};

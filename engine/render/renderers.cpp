@@ -4,6 +4,7 @@
 #include "engine/particles.h"
 #include "engine/render.h"
 #include "engine/render/render_lists.h"
+#include "engine/time.h"
 
 namespace engine {
 
@@ -252,6 +253,15 @@ bool BlobShadow::Project(Vector3& center, Vector3& normal, float& alpha) const {
     center = origin + Vector3(0, -best, 0) + normal * 0.02f;
     alpha = _opacity * math::Clamp01(1.0f - best / _maxDistance);
     return alpha > 0.001f;
+}
+
+// ---- Spinner ---------------------------------------------------------------------------------
+
+SNOWBOUND_REGISTER(Spinner) { t.Field("_degreesPerSecond", &Spinner::_degreesPerSecond); }
+
+void Spinner::Update() {
+    Vector3 e = _degreesPerSecond * Time::DeltaTime();
+    GetTransform().SetLocalRotation(GetTransform().LocalRotation() * math::Euler(e));
 }
 
 // ---- SceneLighting ---------------------------------------------------------------------------
