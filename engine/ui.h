@@ -1,0 +1,303 @@
+// Screen-space user interface: canvases scaled from a reference resolution, rectangle transforms,
+// text labels, images with fill, buttons, and an immediate-mode overlay for backends.
+//
+// Coordinates. A Canvas sits on a root object and covers the window: its scale factor is
+// min(width / 1280, height / 720) (the reference resolution is a field), so a layout made for
+// 1280x720 fits any window; its rect is the window size divided by that factor ("canvas units").
+// Children carry a RectTransform: anchors (fractions of the parent rect), pivot (fraction of the
+// own rect), anchored position (pivot relative to the anchor point, canvas units) and size delta
+// (size = anchor span x parent size + size delta). The object's Transform is kept in step with
+// these: its world position is its pivot's position on screen in pixels from the bottom-left, so
+// game code may move a UI object with Transform::SetPosition (the anchored position follows) and
+// read where a UI object is with Transform::Position. Rotation and scale are the Transform's; the
+// world z is kept but ignored for drawing. Drawing order: canvases by sorting order, then
+// hierarchy order, components in their order on an object (an Image then a Text on one object
+// draws the text on top).
+//
+// Frame: buttons and layout run in the visibility stage (headless too); drawing in the UI draw
+// stage after the 3D scene (skipped headless). A button reads engine::Input in that stage, after
+// every component's frame step: a tap on a button is also seen by game code that reads taps in its
+// frame step; game code that must ignore taps on buttons asks ui::PointerOverButton.
+//
+// Assets: font "default" -> assets/fonts/default.json ({"files": [ttf paths, first wins per glyph,
+// later ones fill missing glyphs]}); sprite NAME -> one of the generated shapes "circle", "ring",
+// "arrow" (points up), "triangle", "star", "snowflake", or assets/sprites/NAME.png.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/component.h"
+
+namespace engine::ui {
+
+namespace detail {
+struct FontData;
+struct SpriteData;
+}  // namespace detail
+
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;  // x, y: the lower-left corner
+    bool Contains(Vector2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+    Vector2 Min() const { return {x, y}; }
+    Vector2 Max() const { return {x + width, y + height}; }
+    Vector2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+};
+
+enum class TextAlignment : std::uint8_t {
+    UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+};
+std::span<const std::string_view> EnumNames(TextAlignment);
+
+// Horizontal and Vertical fill from the left / bottom (origin 0) or the right / top (origin 1);
+// Radial fills clockwise (or not) from the top (origin 0), right (1), bottom (2) or left (3).
+enum class FillMethod : std::uint8_t { None, Horizontal, Vertical, Radial };
+std::span<const std::string_view> EnumNames(FillMethod);
+
+class Font : public Asset {
+public:
+    static constexpr const char* AssetKind = "font";
+    Font();
+    ~Font() override;
+    // Loads the listed TrueType files (throws AssetError naming `file`).
+    static std::unique_ptr<Font> FromFiles(std::string_view file, const std::vector<std::string>& paths);
+    static Font& Default();
+    // Width of the widest line and height of all lines at font size `size` (same units as size).
+    Vector2 Measure(std::string_view utf8, float size, float lineSpacing = 1) const;
+    detail::FontData& Data() const { return *_data; }
+
+private:
+    std::unique_ptr<detail::FontData> _data;
+};
+
+class Sprite : public Asset {
+public:
+    static constexpr const char* AssetKind = "sprite";
+    Sprite();
+    ~Sprite() override;
+    // A sprite from RGBA8 pixels, rows bottom first.
+    static std::unique_ptr<Sprite> FromPixels(int width, int height, std::vector<std::uint8_t> rgba);
+    int Width() const;
+    int Height() const;
+    detail::SpriteData& Data() const { return *_data; }
+
+private:
+    std::unique_ptr<detail::SpriteData> _data;
+};
+
+class Canvas;
+
+class RectTransform : public Component {
+    SNOWBOUND_COMPONENT(RectTransform, Component)
+public:
+    Vector2 AnchorMin() const { return _anchorMin; }
+    Vector2 AnchorMax() const { return _anchorMax; }
+    Vector2 Pivot() const { return _pivot; }
+    Vector2 SizeDelta() const { return _sizeDelta; }
+    // Follows moves made through the Transform since the last layout.
+    Vector2 AnchoredPosition() const;
+    void SetAnchorMin(Vector2 v) { _anchorMin = v; }
+    void SetAnchorMax(Vector2 v) { _anchorMax = v; }
+    // The rect moves around the pivot's position, which stays where it is.
+    void SetPivot(Vector2 v);
+    void SetSizeDelta(Vector2 v) { _sizeDelta = v; }
+    // Moves the object at once (its Transform too).
+    void SetAnchoredPosition(Vector2 v);
+
+    // The rect in the object's own space (canvas units, relative to the pivot), as of the last layout.
+    Rect LocalRect() const;
+    Vector2 Size() const { return _size; }
+    // Size in screen pixels (the rect size times the world scale).
+    Vector2 PixelSize() const;
+    // The four corners on screen in pixels (lower-left, upper-left, upper-right, lower-right).
+    void ScreenCorners(Vector3 out[4]) const;
+    // The axis-aligned screen box around the corners.
+    Rect ScreenRect() const;
+    // Whether a screen point (pixels) lies inside the rect, rotation and scale included.
+    bool ContainsScreenPoint(Vector2 screen) const;
+
+    // Computes the rect from the parent's rect and puts the Transform in step (the UI stage calls
+    // this each frame, parents first; creation runs it once so positions are right at once).
+    virtual void Layout();
+    // Position in the last layout walk (later = drawn on top).
+    int DrawOrder() const { return _drawOrder; }
+    void SetDrawOrder(int order) { _drawOrder = order; }
+
+protected:
+    void Awake() override;
+
+    Vector2 _anchorMin{0.5f, 0.5f};
+    Vector2 _anchorMax{0.5f, 0.5f};
+    Vector2 _pivot{0.5f, 0.5f};
+    Vector2 _anchoredPosition{0, 0};
+    Vector2 _sizeDelta{100, 100};
+
+    Vector2 _size{100, 100};
+    Vector2 _lastAnchorRef{0, 0};
+    Vector2 _writtenLocal{0, 0};
+    const Transform* _lastParent = nullptr;
+    bool _laidOut = false;
+    int _drawOrder = 0;
+};
+
+class Canvas : public RectTransform {
+    SNOWBOUND_COMPONENT(Canvas, RectTransform)
+public:
+    float ScaleFactor() const { return _scaleFactor; }
+    Vector2 ReferenceResolution() const { return _referenceResolution; }
+    void SetReferenceResolution(Vector2 r) { _referenceResolution = r; }
+    int SortingOrder() const { return _sortingOrder; }
+    void SetSortingOrder(int order) { _sortingOrder = order; }
+    void Layout() override;
+
+    // Every canvas on an active object, unordered.
+    static std::span<Canvas* const> Live();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    Vector2 _referenceResolution{1280, 720};
+    int _sortingOrder = 0;
+    float _scaleFactor = 1;
+};
+
+// Something drawn in a rect: a colour and the rect of the RectTransform on the same object.
+class Graphic : public Component {
+    SNOWBOUND_COMPONENT(Graphic, Component)
+public:
+    const Color& GetColor() const { return _color; }
+    void SetColor(const Color& c) { _color = c; }
+    float Alpha() const { return _color.a; }
+    void SetAlpha(float a) { _color.a = a; }
+    RectTransform* Rect() const { return GetComponent<RectTransform>(); }
+    // A draw-time multiplier on the colour (buttons tint their image with it while pressed).
+    const Color& Tint() const { return _tint; }
+    void SetTint(const Color& t) { _tint = t; }
+
+protected:
+    Color _color{1, 1, 1, 1};
+    Color _tint{1, 1, 1, 1};
+};
+
+class Image : public Graphic {
+    SNOWBOUND_COMPONENT(Image, Graphic)
+public:
+    Sprite* GetSprite() const { return _sprite; }
+    void SetSprite(Sprite* s) { _sprite = s; }
+    float CornerRadius() const { return _cornerRadius; }
+    void SetCornerRadius(float r) { _cornerRadius = r; }
+    // Always within [0, 1]; the setter clamps.
+    float FillAmount() const { return math::Clamp01(_fillAmount); }
+    void SetFillAmount(float amount) { _fillAmount = math::Clamp01(amount); }
+    FillMethod GetFillMethod() const { return _fillMethod; }
+    void SetFillMethod(FillMethod m) { _fillMethod = m; }
+    int FillOrigin() const { return _fillOrigin; }
+    bool FillClockwise() const { return _fillClockwise; }
+
+private:
+    Sprite* _sprite = nullptr;      // none: a solid (or rounded) rectangle
+    float _cornerRadius = 0;        // canvas units
+    FillMethod _fillMethod = FillMethod::None;
+    int _fillOrigin = 0;
+    bool _fillClockwise = true;
+    float _fillAmount = 1;
+};
+
+class Text : public Graphic {
+    SNOWBOUND_COMPONENT(Text, Graphic)
+public:
+    const std::string& GetText() const { return _text; }
+    void SetText(std::string_view text) { _text.assign(text.data(), text.size()); }
+    float FontSize() const { return _fontSize; }
+    void SetFontSize(float size) { _fontSize = size; }
+    TextAlignment Alignment() const { return _alignment; }
+    void SetAlignment(TextAlignment a) { _alignment = a; }
+    void SetOutline(const Color& color, float width) { _outlineColor = color; _outlineWidth = width; }
+    void SetShadow(const Color& color, Vector2 offset) { _shadowColor = color; _shadowOffset = offset; }
+    float LineSpacing() const { return _lineSpacing; }
+    const Color& OutlineColor() const { return _outlineColor; }
+    float OutlineWidth() const { return _outlineWidth; }
+    const Color& ShadowColor() const { return _shadowColor; }
+    Vector2 ShadowOffset() const { return _shadowOffset; }
+    Font& GetFont() const;
+    // Size of the text in canvas units at this font size.
+    Vector2 PreferredSize() const;
+
+private:
+    std::string _text;
+    Font* _font = nullptr;          // none: the default font
+    float _fontSize = 32;           // canvas units, one line
+    TextAlignment _alignment = TextAlignment::MiddleCenter;
+    float _lineSpacing = 1;
+    Color _outlineColor{0, 0, 0, 1};
+    float _outlineWidth = 0;        // canvas units; 0: none
+    Color _shadowColor{0, 0, 0, 0.5f};
+    Vector2 _shadowOffset{0, 0};    // canvas units; zero: none
+};
+
+enum class ButtonArgument : std::uint8_t { None, Number, Text };
+std::span<const std::string_view> EnumNames(ButtonArgument);
+
+// Calls `_method` by message on `_target` (the own object when none) when a press that began on
+// the button ends on it (mouse button 0 or a touch). The Image on the same object is tinted while
+// pressed.
+class Button : public Component {
+    SNOWBOUND_COMPONENT(Button, Component)
+public:
+    bool Interactable() const { return _interactable; }
+    void SetInteractable(bool v) { _interactable = v; }
+    bool IsPressed() const { return _pressed; }
+    // Sends the click now, as a tap would.
+    void Click();
+
+    // The UI stage: one press/release step for every live button (topmost takes the pointer).
+    static void ProcessInput();
+    static std::span<Button* const> Live();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    SceneObject* _target = nullptr;
+    std::string _method;
+    ButtonArgument _argument = ButtonArgument::None;
+    float _numberArgument = 0;
+    std::string _textArgument;
+    bool _interactable = true;
+    Color _pressedTint{0.8f, 0.8f, 0.8f, 1};
+
+    bool _pressed = false;
+    int _pressPointer = -2;  // -1: mouse, >= 0: finger id
+};
+
+// Whether a screen point (pixels) is over an interactable button on an active canvas.
+bool PointerOverButton(Vector2 screen);
+
+// Immediate-mode drawing in screen pixels (from the bottom-left), for backends' Draw hooks that
+// run after the UI's (the advert card draws over everything this way). Each call draws at once
+// with the UI's own GL state, restored afterwards. Without GL (headless) the draw calls do
+// nothing and Available() is false; TextSize works anyway.
+class Overlay {
+public:
+    static bool Available();
+    static Vector2 ScreenSize();
+    // A filled rectangle, optionally with rounded corners (pixels).
+    static void DrawRect(const Rect& rect, const Color& color, float cornerRadius = 0);
+    // A ring-shaped pie from the top, clockwise, `amount` of the way round (countdowns).
+    static void DrawRadial(Vector2 center, float radius, float amount, const Color& color);
+    // Text in `rect` with the alignment; `size` is the line height in pixels.
+    static void DrawText(std::string_view utf8, const Rect& rect, float size, const Color& color,
+                         TextAlignment alignment = TextAlignment::MiddleCenter,
+                         float outlineWidth = 0, const Color& outlineColor = Color(0, 0, 0, 1));
+    static Vector2 TextSize(std::string_view utf8, float size);
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,435 @@
+// The UI's own GL drawing: one shader for solid, rounded, sprite and signed-distance text quads,
+// one streaming vertex buffer, batches broken only by texture changes. Every piece of GL state it
+// touches is saved in Begin and put back in End, so the 3D renderer never sees it.
+#include <cmath>
+#include <cstring>
+
+#include <epoxy/gl.h>
+
+#include "engine/log.h"
+#include "engine/ui/ui_internal.h"
+
+namespace engine::ui::detail {
+
+namespace {
+
+Renderer* g_instance = nullptr;
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aColor2;
+layout(location = 4) in vec2 aLocal;
+layout(location = 5) in vec4 aShape;
+layout(location = 6) in vec4 aFill;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vColor2;
+out vec2 vLocal;
+out vec4 vShape;
+out vec4 vFill;
+void main() {
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+    vUv = aUv; vColor = aColor; vColor2 = aColor2; vLocal = aLocal; vShape = aShape; vFill = aFill;
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vColor2;
+in vec2 vLocal;
+in vec4 vShape;
+in vec4 vFill;
+uniform sampler2D uTexture;
+out vec4 oColor;
+const float TAU = 6.28318530718;
+void main() {
+    vec4 c;
+    if (vShape.x > 0.5 && vShape.x < 1.5) {
+        float d = texture(uTexture, vUv).r;
+        float w = max(fwidth(d) * 0.7, 1e-4);
+        float fillA = smoothstep(0.5 - w, 0.5 + w, d);
+        if (vShape.y > 0.0) {
+            float outlineA = smoothstep(0.5 - vShape.y - w, 0.5 - vShape.y + w, d);
+            vec4 outline = vec4(vColor2.rgb, vColor2.a * outlineA);
+            vec4 body = vec4(vColor.rgb, vColor.a);
+            c = mix(outline, body, fillA);
+            c.a = mix(outline.a, body.a, fillA);
+        } else {
+            c = vec4(vColor.rgb, vColor.a * fillA);
+        }
+    } else {
+        c = vColor * texture(uTexture, vUv);
+        if (vShape.x > 1.5) {
+            vec2 q = abs(vLocal) - vShape.yz + vec2(vShape.w);
+            float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.w;
+            c.a *= clamp(0.5 - dist, 0.0, 1.0);
+        }
+    }
+    if (vFill.x < 1.0) {
+        float a = atan(vLocal.y, vLocal.x);
+        float rel = mod((a - vFill.y) * vFill.z, TAU);
+        if (rel > vFill.x * TAU) discard;
+    }
+    if (c.a <= 0.0) discard;
+    oColor = c;
+}
+)";
+
+unsigned Compile(GLenum kind, const char* source) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        Log::Error(std::string("ui: shader does not compile: ") + log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+void ToBytes(const Color& c, std::uint8_t out[4]) {
+    auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(math::Clamp01(v) * 255.0f)); };
+    out[0] = b(c.r), out[1] = b(c.g), out[2] = b(c.b), out[3] = b(c.a);
+}
+
+Color Multiply(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+Vector2 Apply(const Matrix4& m, float x, float y) {
+    Vector4 p = m * Vector4(x, y, 0, 1);
+    return {p.x, p.y};
+}
+
+}  // namespace
+
+struct Renderer::Saved {
+    GLint program = 0, vao = 0, arrayBuffer = 0, activeTexture = 0, texture = 0;
+    GLboolean blend = 0, depthTest = 0, cullFace = 0, scissor = 0, depthMask = 0;
+    GLint blendSrcRgb = 0, blendDstRgb = 0, blendSrcAlpha = 0, blendDstAlpha = 0, blendEqRgb = 0, blendEqAlpha = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint unpackAlignment = 4;
+};
+
+Renderer* Renderer::Instance() { return g_instance; }
+void Renderer::SetInstance(Renderer* r) { g_instance = r; }
+
+Renderer::Renderer() : _saved(std::make_unique<Saved>()) { _vertices.reserve(6 * 4096); }
+
+Renderer::~Renderer() {
+    if (g_instance == this) g_instance = nullptr;
+    // GL objects go with the context; deleting them here could touch a context that is gone.
+}
+
+bool Renderer::Initialise() {
+    if (_program) return true;
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vs || !fs) return false;
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        Log::Error(std::string("ui: shader does not link: ") + log);
+        glDeleteProgram(p);
+        return false;
+    }
+    _screenLocation = glGetUniformLocation(p, "uScreen");
+    GLint savedProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
+    glUseProgram(p);
+    glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+    glUseProgram(static_cast<GLuint>(savedProgram));
+
+    GLint savedVao = 0, savedBuffer = 0, savedTexture = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &savedBuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
+    glGenVertexArrays(1, &_vao);
+    glGenBuffers(1, &_vbo);
+    glBindVertexArray(_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, color2)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, lx)));
+    glEnableVertexAttribArray(5);
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, mode)));
+    glEnableVertexAttribArray(6);
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, fillAmount)));
+    glBindVertexArray(static_cast<GLuint>(savedVao));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedBuffer));
+
+    glGenTextures(1, &_white);
+    glBindTexture(GL_TEXTURE_2D, _white);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
+    _program = p;
+    return true;
+}
+
+void Renderer::Begin(int w, int h) {
+    Saved& s = *_saved;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+    s.blend = glIsEnabled(GL_BLEND);
+    s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    s.cullFace = glIsEnabled(GL_CULL_FACE);
+    s.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &s.blendDstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendSrcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendDstAlpha);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEqRgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &s.blendEqAlpha);
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
+
+    _screenWidth = w;
+    _screenHeight = h;
+    glUseProgram(_program);
+    glUniform2f(_screenLocation, static_cast<float>(w), static_cast<float>(h));
+    glBindVertexArray(_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_FALSE);
+    glViewport(0, 0, w, h);
+    _boundTexture = _white;
+    glBindTexture(GL_TEXTURE_2D, _white);
+    _inFrame = true;
+}
+
+void Renderer::Flush() {
+    if (_vertices.empty()) return;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vertices.size() * sizeof(Vertex)), _vertices.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_vertices.size()));
+    ++_drawCalls;
+    _vertices.clear();
+}
+
+void Renderer::End() {
+    Flush();
+    Saved& s = *_saved;
+    glUseProgram(static_cast<GLuint>(s.program));
+    glBindVertexArray(static_cast<GLuint>(s.vao));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.arrayBuffer));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture));
+    glActiveTexture(static_cast<GLenum>(s.activeTexture));
+    if (s.blend) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+    if (s.depthTest) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    if (s.cullFace) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
+    if (s.scissor) glEnable(GL_SCISSOR_TEST); else glDisable(GL_SCISSOR_TEST);
+    glDepthMask(s.depthMask);
+    glBlendFuncSeparate(static_cast<GLenum>(s.blendSrcRgb), static_cast<GLenum>(s.blendDstRgb),
+                        static_cast<GLenum>(s.blendSrcAlpha), static_cast<GLenum>(s.blendDstAlpha));
+    glBlendEquationSeparate(static_cast<GLenum>(s.blendEqRgb), static_cast<GLenum>(s.blendEqAlpha));
+    glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
+    _inFrame = false;
+}
+
+unsigned Renderer::FontTexture(FontData& font) {
+    if (font.texture) return font.texture;
+    font.Bake();
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth, font.atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 font.atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, _boundTexture);
+    font.texture = tex;
+    return tex;
+}
+
+unsigned Renderer::SpriteTexture(SpriteData& sprite) {
+    if (sprite.texture) return sprite.texture;
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprite.width, sprite.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 sprite.rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, _boundTexture);
+    sprite.texture = tex;
+    return tex;
+}
+
+void Renderer::Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2 local[4], const QuadStyle& style) {
+    unsigned texture = style.texture ? style.texture : _white;
+    if (texture != _boundTexture) {
+        Flush();
+        glBindTexture(GL_TEXTURE_2D, texture);
+        _boundTexture = texture;
+    }
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i].x = corners[i].x, v[i].y = corners[i].y;
+        v[i].u = uv[i].x, v[i].v = uv[i].y;
+        ToBytes(style.color, v[i].color);
+        ToBytes(style.color2, v[i].color2);
+        v[i].lx = local[i].x, v[i].ly = local[i].y;
+        v[i].mode = style.mode, v[i].a = style.a, v[i].b = style.b, v[i].c = style.c;
+        v[i].fillAmount = style.fillAmount, v[i].fillStart = style.fillStart, v[i].fillDirection = style.fillDirection;
+        v[i].pad = 0;
+    }
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : order) _vertices.push_back(v[i]);
+}
+
+void Renderer::DrawImage(const Image& image, const Matrix4& world, const Rect& rect) {
+    Color color = Multiply(image.GetColor(), image.Tint());
+    if (color.a <= 0) return;
+    float fill = image.FillAmount();
+    FillMethod method = image.GetFillMethod();
+    if (method != FillMethod::None && fill <= 0) return;
+    float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    int origin = image.FillOrigin();
+    if (method == FillMethod::Horizontal) {
+        if (origin == 0) x1 = x0 + rect.width * fill, u1 = fill;
+        else x0 = x1 - rect.width * fill, u0 = 1 - fill;
+    } else if (method == FillMethod::Vertical) {
+        if (origin == 0) y1 = y0 + rect.height * fill, v1 = fill;
+        else y0 = y1 - rect.height * fill, v0 = 1 - fill;
+    }
+    // Local positions in pixels from the full rect's centre, for rounded corners and radial fill.
+    float sx = glm::length(Vector3(world[0])), sy = glm::length(Vector3(world[1]));
+    Vector2 centre = rect.Center();
+    Vector2 corners[4] = {Apply(world, x0, y0), Apply(world, x0, y1), Apply(world, x1, y1), Apply(world, x1, y0)};
+    Vector2 uv[4] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
+    Vector2 local[4] = {{(x0 - centre.x) * sx, (y0 - centre.y) * sy},
+                        {(x0 - centre.x) * sx, (y1 - centre.y) * sy},
+                        {(x1 - centre.x) * sx, (y1 - centre.y) * sy},
+                        {(x1 - centre.x) * sx, (y0 - centre.y) * sy}};
+    QuadStyle style;
+    style.color = color;
+    if (Sprite* sprite = image.GetSprite()) style.texture = SpriteTexture(sprite->Data());
+    if (image.CornerRadius() > 0) {
+        style.mode = 2;
+        style.a = rect.width * 0.5f * sx;
+        style.b = rect.height * 0.5f * sy;
+        style.c = std::min({image.CornerRadius() * std::min(sx, sy), style.a, style.b});
+    }
+    if (method == FillMethod::Radial && fill < 1) {
+        static constexpr float starts[4] = {math::Pi / 2, 0, -math::Pi / 2, math::Pi};
+        style.fillAmount = fill;
+        style.fillStart = starts[origin & 3];
+        style.fillDirection = image.FillClockwise() ? -1.0f : 1.0f;
+    }
+    Quad(corners, uv, local, style);
+}
+
+void Renderer::TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
+                        TextAlignment alignment, float lineSpacing, const Color& color, float outlineThreshold,
+                        const Color& outlineColor, Vector2 offset) {
+    float k = size / FontData::BakeSize;
+    float lineHeight = font.LineHeight() * k * lineSpacing;
+    int lines = 1;
+    for (char ch : text) lines += ch == '\n' ? 1 : 0;
+    float blockHeight = static_cast<float>(lines) * lineHeight;
+    int a = static_cast<int>(alignment);
+    int column = a % 3, row = a / 3;
+    float top = row == 0 ? rect.y + rect.height
+                         : row == 1 ? rect.y + (rect.height + blockHeight) * 0.5f : rect.y + blockHeight;
+    float baseline = top - (font.ascent * k + (lineHeight - font.LineHeight() * k) * 0.5f) + offset.y;
+    QuadStyle style;
+    style.texture = FontTexture(font);
+    style.color = color;
+    style.color2 = outlineColor;
+    style.mode = 1;
+    style.a = outlineThreshold;
+    std::size_t i = 0;
+    while (true) {
+        std::size_t next = 0;
+        float width = font.LineWidth(text, i, next) * k;
+        float pen = (column == 0 ? rect.x : column == 1 ? rect.x + (rect.width - width) * 0.5f : rect.x + rect.width - width) +
+                    offset.x;
+        const Glyph* previous = nullptr;
+        std::size_t end = next > 0 && next <= text.size() && next > i && text[next - 1] == '\n' ? next - 1 : next;
+        while (i < end) {
+            const Glyph& g = font.FindOrFallback(NextCodepoint(text, i));
+            if (previous) pen += font.Kerning(*previous, g) * k;
+            if (g.hasBitmap) {
+                float gx0 = pen + g.x0 * k, gx1 = pen + g.x1 * k, gy0 = baseline + g.y0 * k, gy1 = baseline + g.y1 * k;
+                Vector2 corners[4] = {Apply(world, gx0, gy0), Apply(world, gx0, gy1), Apply(world, gx1, gy1),
+                                      Apply(world, gx1, gy0)};
+                Vector2 uv[4] = {{g.u0, g.v1}, {g.u0, g.v0}, {g.u1, g.v0}, {g.u1, g.v1}};
+                Vector2 local[4] = {};
+                Quad(corners, uv, local, style);
+            }
+            pen += g.advance * k;
+            previous = &g;
+        }
+        if (next >= text.size()) break;
+        i = next;
+        baseline -= lineHeight;
+    }
+}
+
+void Renderer::DrawTextRaw(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
+                           TextAlignment alignment, float lineSpacing, const Color& color, float outlineWidth,
+                           const Color& outlineColor, Vector2 shadowOffset, const Color& shadowColor) {
+    if (text.empty() || size <= 0) return;
+    // Outline width in the atlas's distance units: canvas units -> bake pixels -> distance value.
+    float threshold = 0;
+    if (outlineWidth > 0 && outlineColor.a > 0)
+        threshold = std::min(outlineWidth * FontData::BakeSize / size, static_cast<float>(FontData::Padding) - 0.5f) *
+                    FontData::PixelDistScale / 255.0f;
+    if (shadowColor.a > 0 && (shadowOffset.x != 0 || shadowOffset.y != 0))
+        TextPass(font, text, world, rect, size, alignment, lineSpacing, shadowColor, threshold, shadowColor, shadowOffset);
+    TextPass(font, text, world, rect, size, alignment, lineSpacing, color, threshold, outlineColor, {0, 0});
+}
+
+void Renderer::DrawText(const Text& text, const Matrix4& world, const Rect& rect) {
+    Color color = Multiply(text.GetColor(), text.Tint());
+    if (color.a <= 0 || text.GetText().empty()) return;
+    DrawTextRaw(text.GetFont().Data(), text.GetText(), world, rect, text.FontSize(), text.Alignment(),
+                text.LineSpacing(), color, text.OutlineWidth(), Multiply(text.OutlineColor(), {1, 1, 1, color.a}),
+                text.ShadowOffset(), Multiply(text.ShadowColor(), {1, 1, 1, color.a}));
+}
+
+}  // namespace engine::ui::detail

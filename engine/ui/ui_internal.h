@@ -1,0 +1,137 @@
+// Private parts of the UI: font and sprite data, the GL quad renderer, the layout walk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui.h"
+
+struct stbtt_fontinfo;
+
+namespace engine::ui::detail {
+
+struct FontFace {
+    std::string path;
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<stbtt_fontinfo> info;
+    float scale = 1;  // font units -> bake pixels
+    FontFace();
+    ~FontFace();
+};
+
+struct Glyph {
+    std::uint32_t codepoint = 0;
+    int face = 0;
+    int index = 0;          // glyph index in its face
+    float advance = 0;      // bake pixels
+    // Quad relative to the pen on the baseline, bake pixels, y up; uv in the atlas.
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    bool hasBitmap = false;
+};
+
+struct FontData {
+    static constexpr float BakeSize = 48;
+    static constexpr int Padding = 6;
+    static constexpr float OnEdge = 128;
+    static constexpr float PixelDistScale = 128.0f / Padding;
+
+    std::string file;
+    std::vector<std::unique_ptr<FontFace>> faces;
+    std::vector<Glyph> glyphs;  // sorted by codepoint
+    float ascent = 0, descent = 0, lineGap = 0;  // bake pixels of the first face
+    // Signed distance atlas (R8, rows top first), made at the first draw.
+    bool baked = false;
+    int atlasWidth = 0, atlasHeight = 0;
+    std::vector<std::uint8_t> atlas;
+    unsigned texture = 0;
+    double bakeMilliseconds = 0;
+
+    const Glyph* Find(std::uint32_t cp) const;
+    const Glyph& FindOrFallback(std::uint32_t cp) const;
+    float Kerning(const Glyph& a, const Glyph& b) const;  // bake pixels
+    void Bake();
+    float LineHeight() const { return ascent - descent + lineGap; }
+    // Width of one line (up to '\n' or the end) in bake pixels; `next` gets the index after it.
+    float LineWidth(std::string_view text, std::size_t start, std::size_t& next) const;
+};
+
+struct SpriteData {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;  // rows bottom first
+    unsigned texture = 0;
+};
+
+// Decodes one UTF-8 code point at text[i], advancing i (bad bytes give U+FFFD).
+std::uint32_t NextCodepoint(std::string_view text, std::size_t& i);
+
+// Generated shapes, or null for an unknown name.
+std::unique_ptr<Sprite> GenerateSprite(std::string_view name);
+
+struct Vertex {
+    float x, y;
+    float u, v;
+    std::uint8_t color[4];
+    std::uint8_t color2[4];
+    float lx, ly;             // position relative to the rect centre, pixels
+    float mode, a, b, c;      // 0 plain, 1 text (a: outline threshold), 2 rounded (a, b: half size, c: radius)
+    float fillAmount, fillStart, fillDirection, pad;
+};
+
+class Renderer {
+public:
+    static Renderer* Instance();
+    static void SetInstance(Renderer* r);
+
+    Renderer();
+    ~Renderer();
+    bool Initialise();
+    bool Ready() const { return _program != 0; }
+
+    // Saves the GL state that drawing changes, sets the UI's.
+    void Begin(int screenWidth, int screenHeight);
+    // Draws what is queued and restores the saved state.
+    void End();
+
+    // A quad given by its four screen corners (ll, ul, ur, lr) with matching local positions.
+    struct QuadStyle {
+        unsigned texture = 0;  // 0: white
+        Color color;
+        Color color2{0, 0, 0, 0};
+        float mode = 0, a = 0, b = 0, c = 0;
+        float fillAmount = 2, fillStart = 0, fillDirection = -1;
+    };
+    void Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2 local[4], const QuadStyle& style);
+    void DrawImage(const Image& image, const Matrix4& world, const Rect& rect);
+    void DrawText(const Text& text, const Matrix4& world, const Rect& rect);
+    // Text with an explicit font and style in a rect of the given space.
+    void DrawTextRaw(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
+                     TextAlignment alignment, float lineSpacing, const Color& color, float outlineWidth,
+                     const Color& outlineColor, Vector2 shadowOffset, const Color& shadowColor);
+    unsigned FontTexture(FontData& font);
+    unsigned SpriteTexture(SpriteData& sprite);
+    int ScreenWidth() const { return _screenWidth; }
+    int ScreenHeight() const { return _screenHeight; }
+    bool InFrame() const { return _inFrame; }
+    void Flush();
+    std::int64_t DrawCalls() const { return _drawCalls; }
+
+private:
+    void TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
+                  TextAlignment alignment, float lineSpacing, const Color& color, float outlineThreshold,
+                  const Color& outlineColor, Vector2 offset);
+
+    unsigned _program = 0, _vao = 0, _vbo = 0, _white = 0;
+    int _screenLocation = -1;
+    unsigned _boundTexture = 0;
+    std::vector<Vertex> _vertices;
+    int _screenWidth = 0, _screenHeight = 0;
+    bool _inFrame = false;
+    std::int64_t _drawCalls = 0;
+    struct Saved;
+    std::unique_ptr<Saved> _saved;
+};
+
+}  // namespace engine::ui::detail
