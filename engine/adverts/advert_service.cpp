@@ -98,6 +98,7 @@ void AdvertService::Show(PlacementContent& content, ShowFinished finished) {
     content._showing = true;
     _finished = std::move(finished);
     _shownAt = Now();
+    _releaseInput = false;
     _runtime.GetInput().SetHeld(true);
     Log::Debug("Adverts: showing " + content.PlacementId());
 }
@@ -119,7 +120,7 @@ void AdvertService::Close(ShowResult result) {
     PlacementContent* content = _showing;
     content->_showing = false;
     _showing = nullptr;
-    _runtime.GetInput().SetHeld(false);
+    _releaseInput = true;
     _history.push_back({{"placement", content->PlacementId()}, {"result", ResultName(result)}});
     Log::Debug(std::string("Adverts: ") + content->PlacementId() + " closed: " + ResultName(result));
     ShowFinished finished = std::move(_finished);
@@ -139,8 +140,13 @@ void AdvertService::Animate() {
         for (Pending& p : _delivering) p.finished(p.result);
         _delivering.clear();
     }
-    if (!_showing) return;
     InputState& in = _runtime.GetInput();
+    if (_releaseInput && !_showing) {
+        // One frame after the card went: the press that closed it has ended by now.
+        in.SetHeld(false);
+        _releaseInput = false;
+    }
+    if (!_showing) return;
     in.SetHeld(true);
     const Box close = CloseControl();
     bool closeAsked = in.KeyDownThisFrame(Key::Escape) || in.KeyDownThisFrame(Key::Back) ||

@@ -22,7 +22,6 @@ public:
     ~AdvertService() override;
     const char* SubsystemName() const override { return "Adverts"; }
     void Animate() override;
-    void Draw() override;
     void Dump(nlohmann::json& root) override;
 
     static AdvertService* Current();
@@ -66,6 +65,7 @@ private:
     PlacementContent* _showing = nullptr;
     ShowFinished _finished;
     double _shownAt = 0;
+    bool _releaseInput = false;  // the closing press ends before the game sees input again
     std::vector<Pending> _pending;
     std::vector<Pending> _delivering;
     nlohmann::json _history = nlohmann::json::array();
