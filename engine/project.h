@@ -30,6 +30,9 @@ struct ProjectSettings {
 
     // Reads assets/project.json under the given assets folder; throws AssetError.
     static ProjectSettings Load(const std::string& assetsRoot);
+
+private:
+    static ProjectSettings LoadUnchecked(const std::string& assetsRoot);
 };
 
 class Project {

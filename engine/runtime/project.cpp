@@ -18,6 +18,15 @@ float Number(const Json& j, const char* key, float fallback, const std::string& 
 }  // namespace
 
 ProjectSettings ProjectSettings::Load(const std::string& assetsRoot) {
+    try {
+        return LoadUnchecked(assetsRoot);
+    } catch (const nlohmann::json::exception& e) {
+        // A value of the wrong type somewhere the checks above did not look.
+        throw AssetError(std::string("project.json: /: ") + e.what());
+    }
+}
+
+ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
     ProjectSettings s;
     std::string saved = Assets::Root();
     Assets::SetRoot(assetsRoot);

@@ -300,9 +300,9 @@ private:
 Json Parse(std::string_view label, std::string_view text) {
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Syntax errors and numbers out of range alike. Drop nlohmann's "[json.exception...] ".
         std::string what = e.what();
-        // Drop nlohmann's "[json.exception.parse_error.101] " prefix.
         if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
         throw AssetError(std::string(label) + ": /: invalid JSON: " + what);
     }

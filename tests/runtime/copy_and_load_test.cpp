@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"NotJson", R"({"objects": [ {"name": "Half",, }]})",
                    "scenes/broken.json: /: invalid JSON: parse error at line 1, column 31: syntax error while parsing object key - unexpected ','; expected string literal"},
+        BrokenCase{"NumberOverflow", R"({"objects": [{"name": "Half", "transform": {"scale": 6e66666}}]})",
+                   "scenes/broken.json: /: invalid JSON: number overflow parsing '6e66666'"},
         BrokenCase{"UnknownType", R"([{"name": "Half"}, {"name": "B", "components": [{"type": "Nope"}]}])",
                    "scenes/broken.json: /objects/1/components/0/type: unknown component type \"Nope\""},
         BrokenCase{"UnknownField", R"([{"name": "Half", "components": [{"type": "Linker", "_speeed": 1}]}])",
