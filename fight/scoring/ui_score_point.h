@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/recycle_object.h"
+#include "core/object_pool.h"
 #include "engine/camera.h"
 #include "engine/math.h"
 #include "engine/ui.h"
