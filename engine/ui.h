@@ -148,6 +148,7 @@ protected:
 class Canvas : public RectTransform {
     SNOWBOUND_COMPONENT(Canvas, RectTransform)
 public:
+    ~Canvas() override;
     float ScaleFactor() const { return _scaleFactor; }
     Vector2 ReferenceResolution() const { return _referenceResolution; }
     void SetReferenceResolution(Vector2 r) { _referenceResolution = r; }
@@ -251,6 +252,7 @@ std::span<const std::string_view> EnumNames(ButtonArgument);
 class Button : public Component {
     SNOWBOUND_COMPONENT(Button, Component)
 public:
+    ~Button() override;
     bool Interactable() const { return _interactable; }
     void SetInteractable(bool v) { _interactable = v; }
     bool IsPressed() const { return _pressed; }

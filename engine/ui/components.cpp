@@ -190,6 +190,8 @@ void Canvas::Layout() {
     _laidOut = true;
 }
 
+// A runtime that goes away may free its objects without disabling them first.
+Canvas::~Canvas() { RemoveLive(Canvases(), this); }
 void Canvas::OnEnable() { AddLive(Canvases(), this); }
 void Canvas::OnDisable() { RemoveLive(Canvases(), this); }
 std::span<Canvas* const> Canvas::Live() { return Canvases(); }
@@ -236,6 +238,7 @@ SNOWBOUND_REGISTER(Button) {
     t.Method("Click", &Button::Click);
 }
 
+Button::~Button() { RemoveLive(Buttons(), this); }
 void Button::OnEnable() { AddLive(Buttons(), this); }
 void Button::OnDisable() {
     RemoveLive(Buttons(), this);
