@@ -92,6 +92,7 @@ public:
     // False only when the box is wholly outside one of the planes.
     static bool TestPlanesAABB(std::span<const Plane, 6> planes, const Bounds& bounds);
 
+    ~Camera() override;
     void OnEnable() override;
     void OnDisable() override;
 

@@ -45,6 +45,7 @@ public:
     };
 
     ParticleSystem();
+    ~ParticleSystem() override;
 
     // Starts emitting from the beginning of the cycle; withChildren: every system below as well.
     void Play(bool withChildren = true);

@@ -208,6 +208,7 @@ private:
 class BlobShadow : public Component {
     SNOWBOUND_COMPONENT(BlobShadow, Component)
 public:
+    ~BlobShadow() override;
     float Radius() const { return _radius; }
     void OnEnable() override;
     void OnDisable() override;
@@ -245,6 +246,7 @@ public:
         _fogEnd = end;
     }
 
+    ~SceneLighting() override;
     static const SceneLighting& Current();
     void OnEnable() override;
     void OnDisable() override;

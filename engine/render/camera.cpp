@@ -40,6 +40,8 @@ void Camera::OnEnable() {
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
+Camera::~Camera() { Camera::OnDisable(); }
+
 void Camera::OnDisable() {
     auto& list = RenderLists::Cameras();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

@@ -70,6 +70,8 @@ ParticleSystem::ParticleSystem() {
     _rng ^= (g_seedCounter++) * 0xBF58476D1CE4E5B9ull;
 }
 
+ParticleSystem::~ParticleSystem() { RenderLists::Particles().Remove(_listIndex); }
+
 void ParticleSystem::Awake() {
     _particles.reserve(static_cast<std::size_t>(std::max(0, _maxParticles)));
 }

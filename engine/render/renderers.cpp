@@ -189,6 +189,7 @@ SNOWBOUND_REGISTER(BlobShadow) {
     t.Field("_groundLayers", &BlobShadow::_groundLayers);
 }
 
+BlobShadow::~BlobShadow() { RenderLists::Shadows().Remove(_listIndex); }
 void BlobShadow::OnEnable() { RenderLists::Shadows().Add(this, _listIndex); }
 void BlobShadow::OnDisable() { RenderLists::Shadows().Remove(_listIndex); }
 
@@ -283,6 +284,8 @@ const SceneLighting& SceneLighting::Current() {
     static SceneLighting defaults;
     return defaults;
 }
+
+SceneLighting::~SceneLighting() { SceneLighting::OnDisable(); }
 
 void SceneLighting::OnEnable() {
     auto& list = RenderLists::Lightings();
