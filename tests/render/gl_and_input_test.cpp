@@ -22,6 +22,7 @@ struct WindowedRun {
     explicit WindowedRun(const std::string& screenshot = "") {
         RuntimeOptions o;
         o.headless = false;
+        o.offscreen = true;  // no display needed
         o.dataDir = data.Path();
         o.screenWidth = 320;
         o.screenHeight = 180;
