@@ -22,6 +22,7 @@ public:
     ~AdvertService() override;
     const char* SubsystemName() const override { return "Adverts"; }
     void Animate() override;
+    void Draw() override;
     void Dump(nlohmann::json& root) override;
 
     static AdvertService* Current();
