@@ -40,7 +40,7 @@ bool InsideStar(Vector2 p) {
     // Edge from the point (angle 0, radius outer) to the valley (angle sector/2, radius inner).
     Vector2 tip(outer, 0), valley(inner * std::cos(sector / 2), inner * std::sin(sector / 2));
     Vector2 q(r * std::cos(std::fabs(a)), r * std::sin(std::fabs(a)));
-    return (valley.x - tip.x) * (q.y - tip.y) - (valley.y - tip.y) * (q.x - tip.x) <= 0;
+    return (valley.x - tip.x) * (q.y - tip.y) - (valley.y - tip.y) * (q.x - tip.x) >= 0;
 }
 
 bool InsideSnowflake(Vector2 p) {
