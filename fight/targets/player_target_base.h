@@ -50,6 +50,7 @@ public:
     void Update() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
     void OnBecameInvisible() override;
+    void OnDestroy() override;
 
 protected:
     void PlayHitBySnowBallSoundFX(SnowBall* snowBall);

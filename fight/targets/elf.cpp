@@ -1,0 +1,104 @@
+#include "fight/targets/elf.h"
+
+#include "core/transform_extension.h"
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/random.h"
+#include "fight/scoring/player_combo_score.h"
+#include "fight/targets/present.h"
+#include "fight/targets/ragdoll.h"
+#include "fight/throwing/player.h"
+#include "fight/throwing/snow_ball.h"
+
+namespace game {
+
+namespace {
+PlayerComboScore* ComboOf(SnowBall* snowBall) {
+    if (!snowBall) return nullptr;
+    Player* thrower = snowBall->thrownBy();
+    return thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr;
+}
+}  // namespace
+
+Elf::Elf() { _scoreGainedFromKilled = 1; }
+
+Present* Elf::GetRandomPresentPrefab() const {
+    if (_randomPresentsToCarry.empty()) return nullptr;
+    int index = engine::Random::Range(0, static_cast<int>(_randomPresentsToCarry.size()));
+    return _randomPresentsToCarry[static_cast<std::size_t>(index)];
+}
+
+void Elf::CreateRandomCarryObject() {
+    Present* prefab = GetRandomPresentPrefab();
+    if (!prefab) {
+        engine::Log::Error("No presentPrefab selected randomly");
+        return;
+    }
+    _present = PoolObject(prefab);
+    engine::Transform& t = _present->GetTransform();
+    t.SetParent(_presentNode, true);  // keeps its world scale: the template's size
+    t.SetLocalPositionAndRotation(engine::Vector3(0, 0, 0), engine::math::Euler(0, 0, 0));
+}
+
+void Elf::HitBySnowBall(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    PlayHitBySnowBallSoundFX(snowBall);
+    CreateParticleEffect();
+    Recycle();
+    CreateRagdoll(snowBall);
+    ShowHitScore(snowBall, contactPoint, true);
+}
+
+void Elf::InstantDeath(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    PlayHitBySnowBallSoundFX(snowBall);
+    CreateParticleEffect();
+    Recycle();
+    CreateRagdoll(snowBall);
+    ShowHitScore(snowBall, contactPoint, false);
+}
+
+void Elf::Recycle() {
+    if (processedRecycled()) return;
+    PlayerTargetBase::Recycle();
+    if (_present) {
+        _present->Recycle();
+        // It stays parked under our node, but it is no longer ours: a later life without a
+        // carried object must not retire a present that the pool has handed to another elf.
+        _present = nullptr;
+    }
+}
+
+void Elf::CreateRagdoll(SnowBall* snowBall) {
+    if (!_ragdoll) return;
+    Ragdoll* ragdoll = PoolObject(_ragdoll);
+    TransformExtension::ReplicateTransformHierarchy(ragdoll->GetTransform(), GetTransform());
+    engine::Vector3 force = snowImpactVelocity();
+    if (snowBall) {
+        force += engine::Vector3(0, 1, 0) * snowBall->upHitForce();
+        force *= snowBall->ragdollHitForceMultiplier();
+    }
+    for (engine::RigidBody* body : ragdoll->rigidbodyList())
+        body->AddForce(force, engine::ForceMode::Impulse);
+}
+
+void Elf::ShowHitScore(SnowBall* snowBall, const engine::Vector3& contactPoint, bool updateCombo) {
+    if (PlayerComboScore* combo = ComboOf(snowBall))
+        combo->OnHitElfWithPresent(contactPoint, _scorePoint, _scoreGainedFromKilled, updateCombo);
+}
+
+void ElfBomb::ShowHitScore(SnowBall* snowBall, const engine::Vector3& contactPoint, bool) {
+    if (PlayerComboScore* combo = ComboOf(snowBall))
+        combo->OnHitElfWithBomb(contactPoint, scorePoint(), scoreGainedFromKilled());
+}
+
+SNOWBOUND_REGISTER(Elf) {
+    t.Field("_presentNode", &Elf::_presentNode);
+    t.Field("_randomPresentsToCarry", &Elf::_randomPresentsToCarry);
+    t.Field("_ragdoll", &Elf::_ragdoll);
+    t.Field("_scorePoint", &Elf::_scorePoint);
+    t.Field("_scoreGainedFromKilled", &Elf::_scoreGainedFromKilled);
+    t.Field("_present", &Elf::_present);
+}
+
+SNOWBOUND_REGISTER(ElfBomb) {}
+
+}  // namespace game

@@ -1,0 +1,162 @@
+#include "fight/targets/player_target_base.h"
+
+#include <algorithm>
+
+#include "core/animation_controller.h"
+#include "core/particle_effect.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "fight/throwing/snow_ball.h"
+
+namespace game {
+
+void PlayerTargetBase::Awake() {
+    _rigidBody = GetComponent<engine::RigidBody>();
+    _animationController = GetComponent<AnimationController>();
+    _rendererList.clear();
+    Object().GetComponentsInChildren(_rendererList);
+}
+
+void PlayerTargetBase::Start() {
+    _processedRecycled = false;
+    CrossedMiddleScene = false;
+    SetSpeed(originalSpeed);
+    _slowMotion = false;
+    PlayerTargetContainer::Add(this);
+}
+
+void PlayerTargetBase::Update() {
+    if (_rigidBody) _rigidBody->SetVelocity(_movementVelocity);
+}
+
+void PlayerTargetBase::OnCollisionEnter(const engine::Collision& collision) {
+    if (_processedRecycled || !collision.collider) return;
+    engine::SceneObject& root = collision.collider->GetTransform().Root().Object();
+    if (!root.CompareTag("SnowBall")) return;
+    SetImpactVelocity(collision.relativeVelocity);
+    SnowBall* snowBall = root.GetComponent<SnowBall>();
+    HitBySnowBall(snowBall, collision.GetContact(0).point);
+}
+
+void PlayerTargetBase::OnBecameInvisible() {
+    if (CrossedMiddleScene) Recycle();
+}
+
+void PlayerTargetBase::OnDestroy() {
+    RecycleObject::OnDestroy();
+    // A scene change destroys live targets without retiring them: never leave one registered.
+    PlayerTargetContainer::Remove(this);
+}
+
+void PlayerTargetBase::Recycle() {
+    if (_processedRecycled) return;
+    RecycleObject::Recycle();
+    _processedRecycled = true;
+    PlayerTargetContainer::Remove(this);
+}
+
+void PlayerTargetBase::SetSpeed(float speed) {
+    _speed = speed;
+    if (_animationController) _animationController->SetSpeed(_animationSpeedModifier * speed);
+    _movementVelocity = GetTransform().TransformVector(engine::Vector3(0, 0, _speed));
+}
+
+void PlayerTargetBase::HitBySnowBall(SnowBall* snowBall, const engine::Vector3&) {
+    PlayHitBySnowBallSoundFX(snowBall);
+    CreateParticleEffect();
+    Recycle();
+}
+
+void PlayerTargetBase::InstantDeath(SnowBall* snowBall, const engine::Vector3&) {
+    PlayHitBySnowBallSoundFX(snowBall);
+    CreateParticleEffect();
+    Recycle();
+}
+
+void PlayerTargetBase::SetImpactVelocity(const engine::Vector3& velocity) {
+    _snowImpactVelocity = velocity;
+    float length = engine::math::Magnitude(velocity);
+    if (length > _clampImpactMagnitude)
+        _snowImpactVelocity = velocity / length * _clampImpactMagnitude;
+}
+
+void PlayerTargetBase::SetSlowMotionWhenSantaPowerUp(bool slowMotion) {
+    if (slowMotion) {
+        bool visible = std::any_of(_rendererList.begin(), _rendererList.end(),
+                                   [](const engine::Renderer* r) { return r->IsVisible(); });
+        if (!visible) return;
+        SetSpeed(_movementSpeedWhenSantaPowerUp * originalSpeed);
+        _slowMotion = true;
+    } else {
+        SetSpeed(originalSpeed);
+        _slowMotion = false;
+    }
+}
+
+void PlayerTargetBase::CreateParticleEffect() {
+    if (!_particleOnDestroyPrefab) return;
+    ParticleEffect* effect = PoolObject(_particleOnDestroyPrefab);
+    ParticleEffectContainer::AddParticleEffect(effect);
+    effect->GetTransform().SetPosition(GetTransform().Position());
+}
+
+void PlayerTargetBase::PlayHitBySnowBallSoundFX(SnowBall* snowBall) {
+    if (!snowBall || !_hitBySnowBallSoundFX) return;
+    if (engine::AudioClip* clip = _hitBySnowBallSoundFX->GetAudioClip()) snowBall->PlaySound(clip);
+}
+
+// ---- registry ---------------------------------------------------------------------------------
+
+std::vector<PlayerTargetBase*>& PlayerTargetContainer::TargetList() {
+    static std::vector<PlayerTargetBase*> list = [] {
+        std::vector<PlayerTargetBase*> l;
+        l.reserve(64);  // room for a full scene: registering allocates nothing in play
+        return l;
+    }();
+    return list;
+}
+
+void PlayerTargetContainer::Add(PlayerTargetBase* playerTarget) {
+    auto& list = TargetList();
+    if (std::find(list.begin(), list.end(), playerTarget) == list.end()) list.push_back(playerTarget);
+}
+
+void PlayerTargetContainer::Remove(PlayerTargetBase* playerTarget) {
+    auto& list = TargetList();
+    auto it = std::find(list.begin(), list.end(), playerTarget);
+    if (it != list.end()) list.erase(it);
+}
+
+void PlayerTargetContainer::ClearElfList() { TargetList().clear(); }
+
+std::vector<PlayerTargetBase*>& PlayerTargetContainer::List() { return TargetList(); }
+
+void CrossedMiddleScene::OnTriggerEnter(engine::Collider& other) {
+    if (auto* target = other.Object().GetComponent<PlayerTargetBase>())
+        target->CrossedMiddleScene = true;
+}
+
+SNOWBOUND_REGISTER(PlayerTargetBase) {
+    t.Field("originalSpeed", &PlayerTargetBase::originalSpeed);
+    t.Field("_particleOnDestroyPrefab", &PlayerTargetBase::_particleOnDestroyPrefab);
+    t.Field("_hitBySnowBallSoundFX", &PlayerTargetBase::_hitBySnowBallSoundFX);
+    t.Field("_speed", &PlayerTargetBase::_speed);
+    t.Field("_snowImpactVelocity", &PlayerTargetBase::_snowImpactVelocity);
+    t.Field("_movementVelocity", &PlayerTargetBase::_movementVelocity);
+    t.Field("_processedRecycled", &PlayerTargetBase::_processedRecycled);
+    t.Field("_clampImpactMagnitude", &PlayerTargetBase::_clampImpactMagnitude);
+    t.Field("_movementSpeedWhenSantaPowerUp", &PlayerTargetBase::_movementSpeedWhenSantaPowerUp);
+    t.Field("_slowMotion", &PlayerTargetBase::_slowMotion);
+    t.Field("_animationSpeedModifier", &PlayerTargetBase::_animationSpeedModifier);
+    t.Field("CrossedMiddleScene", &PlayerTargetBase::CrossedMiddleScene);
+    t.Statics([] {
+        engine::Json list = engine::Json::array();
+        for (PlayerTargetBase* target : PlayerTargetContainer::List())
+            list.push_back(engine::PathOrNull(target));
+        return engine::Json{{"PlayerTargetContainer._targetList", list}};
+    });
+}
+
+SNOWBOUND_REGISTER(CrossedMiddleScene) {}
+
+}  // namespace game

@@ -1,0 +1,32 @@
+#include "fight/targets/reindeer.h"
+
+#include "fight/scoring/player_combo_score.h"
+#include "fight/throwing/player.h"
+#include "fight/throwing/snow_ball.h"
+
+namespace game {
+
+void Reindeer::HitBySnowBall(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    PlayHitBySnowBallSoundFX(snowBall);
+    CreateParticleEffect();
+    PlayerTargetBase::Recycle();
+    AddScore(snowBall, contactPoint);
+}
+
+// The fireball's kill counts in the combo like a throw.
+void Reindeer::InstantDeath(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    HitBySnowBall(snowBall, contactPoint);
+}
+
+void Reindeer::AddScore(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    Player* thrower = snowBall ? snowBall->thrownBy() : nullptr;
+    if (auto* combo = thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr)
+        combo->OnHitReindeer(_timeGained, contactPoint, _uiTimeScorePrefab, true);
+}
+
+SNOWBOUND_REGISTER(Reindeer) {
+    t.Field("_uiTimeScorePrefab", &Reindeer::_uiTimeScorePrefab);
+    t.Field("_timeGained", &Reindeer::_timeGained);
+}
+
+}  // namespace game

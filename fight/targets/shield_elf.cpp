@@ -1,0 +1,144 @@
+#include "fight/targets/shield_elf.h"
+
+#include "core/particle_effect.h"
+#include "engine/render.h"
+#include "fight/scoring/player_combo_score.h"
+#include "fight/throwing/player.h"
+#include "fight/throwing/snow_ball.h"
+
+namespace game {
+
+// ---- animation controller -----------------------------------------------------------------------
+
+void ShieldElfAnimationController::SetShieldDestroyed(bool destroyed) {
+    if (engine::Animator* a = animator()) a->SetBool("ShieldDestroyed", destroyed);
+}
+
+SNOWBOUND_REGISTER(ShieldElfAnimationController) {}
+
+// ---- the shield ---------------------------------------------------------------------------------
+
+void ShieldPresent::Awake() { _skinnedMeshRenderer = GetComponent<engine::MeshRenderer>(); }
+
+void ShieldPresent::Start() { ResetDamage(); }
+
+void ShieldPresent::AddDamage(float percentage) {
+    _damage += percentage;
+    if (_skinnedMeshRenderer) _skinnedMeshRenderer->SetBlendShapeWeight(0, _damage);
+}
+
+void ShieldPresent::ResetDamage() {
+    _damage = 0;
+    if (_skinnedMeshRenderer) _skinnedMeshRenderer->SetBlendShapeWeight(0, 0);
+}
+
+void ShieldPresent::Recycle() {
+    Present::Recycle();
+    ResetDamage();
+}
+
+SNOWBOUND_REGISTER(ShieldPresent) { t.Field("_damage", &ShieldPresent::_damage); }
+
+// ---- the shield elf -----------------------------------------------------------------------------
+
+namespace {
+void PlayFrom(HitBySnowBallSoundFX* sounds, SnowBall* snowBall) {
+    if (!sounds || !snowBall) return;
+    if (engine::AudioClip* clip = sounds->GetAudioClip()) snowBall->PlaySound(clip);
+}
+}  // namespace
+
+ShieldElf::ShieldElf() { _scoreGainedFromKilled = 1; }
+
+void ShieldElf::Awake() {
+    Elf::Awake();
+    _shieldElfAnimationController = GetComponent<ShieldElfAnimationController>();
+    _maxHitPoints = _numShieldHitPoints;
+}
+
+void ShieldElf::Start() {
+    Elf::Start();
+    _numShieldHitPoints = _maxHitPoints;
+    if (_shieldElfAnimationController) _shieldElfAnimationController->SetShieldDestroyed(false);
+    _shieldPresent = engine::Cast<ShieldPresent>(present());
+}
+
+void ShieldElf::HitBySnowBall(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    // A reused elf gets its shield after its restart: look at this life's carried object.
+    _shieldPresent = engine::Cast<ShieldPresent>(present());
+    int left = _numShieldHitPoints - 1;
+    _numShieldHitPoints = left;
+    if (left >= 1) {
+        PlayShieldHitSoundEffect(snowBall);
+        CreateShieldHitParticleEffect();
+        ShowShieldHitScore(snowBall, contactPoint);
+        AddShieldDamage();
+    } else if (left == 0) {
+        PlayShieldDestroyedSoundEffect(snowBall);
+        CreateShieldDestroyParticleEffect();
+        ShowShieldHitScore(snowBall, contactPoint);
+        if (_shieldElfAnimationController) _shieldElfAnimationController->SetShieldDestroyed(true);
+        if (present()) present()->Object().SetActive(false);
+        SpeedUp();
+    } else {
+        Elf::HitBySnowBall(snowBall, contactPoint);
+    }
+}
+
+void ShieldElf::Recycle() {
+    if (processedRecycled()) return;
+    // The carried object (shown or hidden by a break) is parked inactive by Elf::Recycle; the
+    // pool switches it on again when it hands it out.
+    Elf::Recycle();
+    _shieldPresent = nullptr;
+}
+
+void ShieldElf::AddShieldDamage() {
+    if (_shieldPresent) _shieldPresent->AddDamage(100.0f / static_cast<float>(_maxHitPoints - 1));
+}
+
+void ShieldElf::SpeedUp() {
+    SetSpeed(_speedMultiplierWhenShieldDestroyed);
+    if (AnimationController* a = animationController())
+        a->SetSpeed(speed() * _animationSpeedMultiplierWhenShieldDestroyed);
+}
+
+void ShieldElf::CreateShieldHitParticleEffect() {
+    if (!_shieldHitParticleEffect) return;
+    ParticleEffect* effect = PoolObject(_shieldHitParticleEffect);
+    ParticleEffectContainer::AddParticleEffect(effect);
+    effect->GetTransform().SetPosition(GetTransform().Position());
+}
+
+void ShieldElf::CreateShieldDestroyParticleEffect() {
+    if (!_shieldDestroyParticleEffect) return;
+    ParticleEffect* effect = PoolObject(_shieldDestroyParticleEffect);
+    ParticleEffectContainer::AddParticleEffect(effect);
+    effect->GetTransform().SetPosition(GetTransform().Position());
+}
+
+void ShieldElf::PlayShieldHitSoundEffect(SnowBall* snowBall) { PlayFrom(_shieldHitSoundFX, snowBall); }
+
+void ShieldElf::PlayShieldDestroyedSoundEffect(SnowBall* snowBall) {
+    PlayFrom(_shieldDestroySoundFX, snowBall);
+}
+
+void ShieldElf::ShowShieldHitScore(SnowBall* snowBall, const engine::Vector3& scoreLocation) {
+    Player* thrower = snowBall ? snowBall->thrownBy() : nullptr;
+    if (auto* combo = thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr)
+        combo->OnHitShield(scoreLocation, scorePoint(), _scoreGainedFromHittingShield);
+}
+
+SNOWBOUND_REGISTER(ShieldElf) {
+    t.Field("_shieldHitParticleEffect", &ShieldElf::_shieldHitParticleEffect);
+    t.Field("_shieldDestroyParticleEffect", &ShieldElf::_shieldDestroyParticleEffect);
+    t.Field("_numShieldHitPoints", &ShieldElf::_numShieldHitPoints);
+    t.Field("_shieldHitSoundFX", &ShieldElf::_shieldHitSoundFX);
+    t.Field("_shieldDestroySoundFX", &ShieldElf::_shieldDestroySoundFX);
+    t.Field("_speedMultiplierWhenShieldDestroyed", &ShieldElf::_speedMultiplierWhenShieldDestroyed);
+    t.Field("_animationSpeedMultiplierWhenShieldDestroyed",
+            &ShieldElf::_animationSpeedMultiplierWhenShieldDestroyed);
+    t.Field("_scoreGainedFromHittingShield", &ShieldElf::_scoreGainedFromHittingShield);
+}
+
+}  // namespace game

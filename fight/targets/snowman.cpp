@@ -1,0 +1,67 @@
+#include "fight/targets/snowman.h"
+
+#include "engine/audio.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+#include "fight/scoring/player_combo_score.h"
+
+namespace game {
+
+void BreakableScenery::Awake() { _skinnedMeshRenderer = GetComponent<engine::MeshRenderer>(); }
+
+// No lives: no deformation, and the first hit breaks it (instead of a division by zero).
+void BreakableScenery::Start() { _blendRatio = _lives != 0 ? 100 / _lives : 0; }
+
+void BreakableScenery::OnCollisionEnter(const engine::Collision& collision) {
+    if (!collision.object || !collision.object->CompareTag("SnowBall")) return;
+    _blendTotal += _blendRatio;
+    if (_skinnedMeshRenderer)
+        _skinnedMeshRenderer->SetBlendShapeWeight(0, static_cast<float>(_blendTotal));
+    if (_lives != 0) {
+        _lives -= 1;
+    } else {
+        ObjectDestroyed();
+        _lives -= 1;
+    }
+}
+
+SNOWBOUND_REGISTER(BreakableScenery) {
+    t.Field("_lives", &BreakableScenery::_lives);
+    t.Field("_blendRatio", &BreakableScenery::_blendRatio);
+    t.Field("_blendTotal", &BreakableScenery::_blendTotal);
+}
+
+void SnowmanHead::ObjectDestroyed() {
+    Object().SetActive(false);
+    engine::Transform& t = GetTransform();
+    if (_destroyParticles) engine::Objects::Instantiate(*_destroyParticles, t.Position(), t.Rotation());
+}
+
+SNOWBOUND_REGISTER(SnowmanHead) { t.Field("_destroyParticles", &SnowmanHead::_destroyParticles); }
+
+void Snowman::ObjectDestroyed() {
+    if (_snowmanHead && _snowmanHead->IsActiveAndEnabled()) _snowmanHead->ObjectDestroyed();
+    Object().SetActive(false);
+    ShowHitScore();
+    engine::Transform& t = GetTransform();
+    if (_destroyParticles) engine::Objects::Instantiate(*_destroyParticles, t.Position(), t.Rotation());
+    if (_audioSource) _audioSource->Play();
+}
+
+void Snowman::ShowHitScore() {
+    if (_playerComboScore)
+        _playerComboScore->OnHitElfWithPresent(GetTransform().Position(), _scorePoint,
+                                               _scoreGainedFromKilled, true);
+}
+
+SNOWBOUND_REGISTER(Snowman) {
+    t.Field("_destroyParticles", &Snowman::_destroyParticles);
+    t.Field("_snowmanHead", &Snowman::_snowmanHead);
+    t.Field("_scorePoint", &Snowman::_scorePoint);
+    t.Field("_scoreGainedFromKilled", &Snowman::_scoreGainedFromKilled);
+    t.Field("_playerComboScore", &Snowman::_playerComboScore);
+    t.Field("_audioSource", &Snowman::_audioSource);
+}
+
+}  // namespace game

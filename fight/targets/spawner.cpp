@@ -1,0 +1,142 @@
+#include "fight/targets/spawner.h"
+
+#include "core/object_pool.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "fight/targets/elf.h"
+#include "fight/targets/reindeer.h"
+#include "fight/throwing/slow_motion.h"
+
+namespace game {
+
+// ---- base ---------------------------------------------------------------------------------------
+
+void SpawnerBase::Start() { SetNextSpawn(); }
+
+void SpawnerBase::StopSpawning() { CancelInvoke("Spawn"); }
+
+float SpawnerBase::GetRandomSpawnTime() const {
+    return engine::Random::Range(_startRandSpawnTime, _endRandSpawnTime);
+}
+
+void SpawnerBase::SetNextSpawn() {
+    float delay = GetRandomSpawnTime();
+    SlowMotion* slowMotion = SlowMotion::instance();
+    if (slowMotion && slowMotion->Activated()) delay /= slowMotion->SlowMotionSpeed();
+    Invoke("Spawn", delay);
+}
+
+engine::Vector3 SpawnerBase::GetRandomSpawnPosition() const {
+    float t = engine::Random::Value();
+    engine::Vector3 start = _spawnPointStart->Position();
+    engine::Vector3 end = _spawnPointEnd->Position();
+    return {engine::math::Lerp(start.x, end.x, t), start.y, engine::math::Lerp(start.z, end.z, t)};
+}
+
+SNOWBOUND_REGISTER(SpawnerBase) {
+    t.Field("_spawnPointStart", &SpawnerBase::_spawnPointStart, engine::Required);
+    t.Field("_spawnPointEnd", &SpawnerBase::_spawnPointEnd, engine::Required);
+    t.Field("_startRandSpawnTime", &SpawnerBase::_startRandSpawnTime);
+    t.Field("_endRandSpawnTime", &SpawnerBase::_endRandSpawnTime);
+    t.Method("Spawn", &SpawnerBase::Spawn);
+    t.Method("StopSpawning", &SpawnerBase::StopSpawning);
+}
+
+// ---- elves --------------------------------------------------------------------------------------
+
+void ElfSpawner::Spawn() {
+    SetNextSpawn();  // first, so spawning goes on when this one fails
+    Elf* elf = SpawnElf();
+    if (!elf) {
+        engine::Log::Error("Failed to spawn elf");
+        return;
+    }
+    elf->CreateRandomCarryObject();
+}
+
+const ElfSpawnData* ElfSpawner::GetRandomElfPrefab() const {
+    for (const ElfSpawnData& entry : _elfListPrefab)
+        if (engine::Random::Value() <= entry._spawnRate) return &entry;
+    return nullptr;
+}
+
+Elf* ElfSpawner::SpawnElf() {
+    const ElfSpawnData* entry = GetRandomElfPrefab();
+    if (!entry || !entry->_elfPrefab) return nullptr;
+    engine::Vector3 position = GetRandomSpawnPosition();
+    engine::Quaternion rotation = _spawnPointStart->Rotation();
+    Elf* elf = ObjectPool::Create(entry->_elfPrefab);
+    elf->GetTransform().SetPositionAndRotation(position, rotation);
+    float speed = engine::Random::Range(entry->_minRandomSpeed, entry->_maxRandomSpeed);
+    elf->originalSpeed = speed;
+    elf->SetSpeed(speed);
+    elf->SetSlowMotionWhenSantaPowerUp(false);
+    return elf;
+}
+
+SNOWBOUND_REGISTER(ElfSpawner) { t.Field("_elfListPrefab", &ElfSpawner::_elfListPrefab); }
+
+// ---- reindeer -----------------------------------------------------------------------------------
+
+void ReindeerSpawner::Spawn() {
+    SpawnReindeer();
+    SetNextSpawn();
+}
+
+float ReindeerSpawner::GetRandomSpeed() const { return engine::Random::Range(_minSpeed, _maxSpeed); }
+
+void ReindeerSpawner::SpawnReindeer() {
+    engine::Vector3 position = GetRandomSpawnPosition();
+    engine::Quaternion rotation = spawnPointStart()->Rotation();
+    Reindeer* reindeer = ObjectPool::Create(_reindeerPrefab);
+    reindeer->GetTransform().SetPositionAndRotation(position, rotation);
+    float speed = GetRandomSpeed();
+    reindeer->originalSpeed = speed;
+    reindeer->SetSpeed(speed);
+}
+
+SNOWBOUND_REGISTER(ReindeerSpawner) {
+    t.Field("_reindeerPrefab", &ReindeerSpawner::_reindeerPrefab, engine::Required);
+    t.Field("_minSpeed", &ReindeerSpawner::_minSpeed);
+    t.Field("_maxSpeed", &ReindeerSpawner::_maxSpeed);
+}
+
+}  // namespace game
+
+// ---- spawn entries in files ----------------------------------------------------------------------
+
+namespace engine {
+
+void FieldCodec<game::ElfSpawnData>::Load(game::ElfSpawnData& m, const Json& v, FieldReader& r,
+                                          const std::string& p) {
+    if (!v.is_object()) {
+        r.Fail(p, "expected an object with _spawnRate, _elfPrefab, _minRandomSpeed, _maxRandomSpeed");
+        return;
+    }
+    m = game::ElfSpawnData{};
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const std::string& key = it.key();
+        const std::string at = p + "/" + key;
+        if (key == "_spawnRate") FieldCodec<float>::Load(m._spawnRate, *it, r, at);
+        else if (key == "_elfPrefab") FieldCodec<game::Elf*>::Load(m._elfPrefab, *it, r, at);
+        else if (key == "_minRandomSpeed") FieldCodec<float>::Load(m._minRandomSpeed, *it, r, at);
+        else if (key == "_maxRandomSpeed") FieldCodec<float>::Load(m._maxRandomSpeed, *it, r, at);
+        else r.Fail(at, "unknown field of an elf spawn entry");
+    }
+    if (!m._elfPrefab) r.Fail(p + "/_elfPrefab", "an elf template is required");
+}
+
+void FieldCodec<game::ElfSpawnData>::Copy(game::ElfSpawnData& d, const game::ElfSpawnData& s,
+                                          const CloneMap& map) {
+    d = s;
+    FieldCodec<game::Elf*>::Copy(d._elfPrefab, s._elfPrefab, map);
+}
+
+Json FieldCodec<game::ElfSpawnData>::Dump(const game::ElfSpawnData& m) {
+    return Json{{"_spawnRate", m._spawnRate},
+                {"_elfPrefab", FieldCodec<game::Elf*>::Dump(m._elfPrefab)},
+                {"_minRandomSpeed", m._minRandomSpeed},
+                {"_maxRandomSpeed", m._maxRandomSpeed}};
+}
+
+}  // namespace engine
