@@ -1,0 +1,69 @@
+#include "ads/rate_my_app.h"
+
+#include "ads/store_links.h"
+#include "core/save_prefs.h"
+#include "engine/scene.h"
+
+namespace game {
+
+RateMyApp* RateMyApp::_instance = nullptr;
+
+void RateMyApp::Awake() {
+    if (_instance && _instance != this) {
+        // This scene's dialog is the one to answer for from now on.
+        if (_modal) _instance->_modal = _modal;
+        engine::Objects::Destroy(Object());
+        return;
+    }
+    if (!_sledGame) return;
+    IncrementNumGamesOpened();
+    CheckRate();
+    _instance = this;
+    engine::Objects::DontDestroyOnLoad(Object());
+}
+
+void RateMyApp::OnDestroy() {
+    // Only when the launch itself ends (the counting instance is never removed during play).
+    if (_instance == this) _instance = nullptr;
+}
+
+void RateMyApp::IncrementNumGamesOpened() { SavePrefs::SetNumGamesOpened(SavePrefs::NumGamesOpened() + 1); }
+
+void RateMyApp::CheckRate() {
+    int threshold = _noGamesOpenedNeededToAsk;
+    if (threshold < 1) threshold = 1;  // a threshold of 0 would divide by zero
+    int n = SavePrefs::NumGamesOpened();
+    if (n % threshold == 0 && !SavePrefs::FinishedAskingRateApp()) ShowModalRateMyApp(true);
+}
+
+bool RateMyApp::IsRateMyModalShown() const {
+    return _modal && !_modal->IsDestroyed() && _modal->ActiveInHierarchy();
+}
+
+void RateMyApp::ShowModalRateMyApp(bool show) {
+    if (_modal && !_modal->IsDestroyed()) _modal->SetActive(show);
+}
+
+void RateMyApp::GoRateMyApp() {
+    StoreLinks::Open(StoreLinks::RatingLink());
+    ShowModalRateMyApp(false);
+    SavePrefs::SetFinishedAskingRateApp(true);
+}
+
+void RateMyApp::WontRate() { ShowModalRateMyApp(false); }
+
+void AddFreeGame::OpenAddFreeSantaGame() { StoreLinks::Open(StoreLinks::AdFreeLink()); }
+
+SNOWBOUND_REGISTER(RateMyApp) {
+    t.Field("_noGamesOpenedNeededToAsk", &RateMyApp::_noGamesOpenedNeededToAsk);
+    t.Field("_modal", &RateMyApp::_modal);
+    t.Field("_sledGame", &RateMyApp::_sledGame);
+    t.Method("GoRateMyApp", &RateMyApp::GoRateMyApp);
+    t.Method("WontRate", &RateMyApp::WontRate);
+    t.Method("CheckRate", &RateMyApp::CheckRate);
+    t.Statics([] { return engine::Json{{"_instance", engine::PathOrNull(_instance)}}; });
+}
+
+SNOWBOUND_REGISTER(AddFreeGame) { t.Method("OpenAddFreeSantaGame", &AddFreeGame::OpenAddFreeSantaGame); }
+
+}  // namespace game

@@ -1,0 +1,54 @@
+#include "shell/game.h"
+
+#include "core/first_open.h"
+#include "engine/adverts.h"
+#include "engine/device.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+
+namespace game {
+
+void Game::Awake() {
+    engine::Device::SetTargetFrameRate(60);
+    if (!_animator) return;
+    if (FirstOpen::control && FirstOpen::control->_firstOpen) {
+        _animator->SetBool("FirstOpen", true);
+        FirstOpen::control->_firstOpen = false;
+    } else {
+        _animator->SetBool("Open", true);
+    }
+}
+
+void Game::SetScene(int _scene) {
+    if (engine::Advertisement::IsShowing()) return;
+    _sceneToLoad = _scene;
+    engine::Time::SetTimeScale(1);
+    if (_animator) _animator->SetBool("Exit", true);
+}
+
+void Game::LoadScene() { engine::SceneManager::LoadScene(_sceneToLoad); }
+
+void Game::LoadMenu() {
+    if (engine::Advertisement::IsShowing()) return;
+    engine::Time::SetTimeScale(1);
+    engine::SceneManager::LoadScene("menu");
+}
+
+void Transition::TriggerStart() {
+    if (_game) engine::SceneManager::LoadScene(_game->SceneToLoad());
+}
+
+SNOWBOUND_REGISTER(Game) {
+    t.Field("_animator", &Game::_animator, engine::Required);
+    t.Field("_sceneToLoad", &Game::_sceneToLoad);
+    t.Method("SetScene", &Game::SetScene);
+    t.Method("LoadScene", &Game::LoadScene);
+    t.Method("LoadMenu", &Game::LoadMenu);
+}
+
+SNOWBOUND_REGISTER(Transition) {
+    t.Field("_game", &Transition::_game, engine::Required);
+    t.Method("TriggerStart", &Transition::TriggerStart);
+}
+
+}  // namespace game

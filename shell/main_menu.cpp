@@ -1,0 +1,37 @@
+#include "shell/main_menu.h"
+
+#include "core/save_prefs.h"
+#include "engine/device.h"
+#include "engine/log.h"
+#include "engine/project.h"
+#include "engine/text.h"
+
+namespace game {
+
+void MainMenu::Awake() {
+    engine::Device::SetFullScreen(true);
+    if (_snowFightHighScore) _snowFightHighScore->SetText(engine::Text::Decimal(SavePrefs::SnowFightHighScore()));
+    if (_sledHighScore) _sledHighScore->SetText(engine::Text::Decimal(SavePrefs::SledHighScore()));
+}
+
+void MainMenu::OnButtonPressPrivacy() {
+    std::string address = engine::Project::ConfigString("privacyPolicyUrl");
+    if (address.empty()) {
+        engine::Log::Warning("no privacyPolicyUrl in project.json config");
+        return;
+    }
+    engine::Device::OpenUrl(address);
+}
+
+void LoadScore::Start() {
+    if (auto* text = GetComponent<engine::ui::Text>()) text->SetText(engine::Text::Decimal(SavePrefs::SledHighScore()));
+}
+
+SNOWBOUND_REGISTER(MainMenu) {
+    t.Field("_snowFightHighScore", &MainMenu::_snowFightHighScore);
+    t.Field("_sledHighScore", &MainMenu::_sledHighScore);
+    t.Method("OnButtonPressPrivacy", &MainMenu::OnButtonPressPrivacy);
+}
+SNOWBOUND_REGISTER(LoadScore) {}
+
+}  // namespace game
