@@ -1,0 +1,88 @@
+#include "core/object_pool.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/scene.h"
+
+namespace game {
+
+std::int32_t ObjectPool::_idGen = 0;
+
+std::unordered_map<std::int32_t, std::vector<RecycleObject*>>& ObjectPool::Lists() {
+    static std::unordered_map<std::int32_t, std::vector<RecycleObject*>> lists;
+    return lists;
+}
+
+RecycleObject* ObjectPool::Create(RecycleObject* prefab) {
+    std::vector<RecycleObject*>& list = Lists()[prefab->Object().InstanceId()];
+    if (list.empty()) {
+        RecycleObject& copy = engine::Objects::Instantiate(*prefab);
+        // Names are only built for new copies, never on reuse.
+        copy.Object().SetName(prefab->Object().Name() + std::to_string(_idGen));
+        ++_idGen;
+        copy._prefab = prefab;
+        return &copy;
+    }
+    RecycleObject* object = list.front();
+    // Off the list before the restart: a Start that asks the pool for the same template must not
+    // be handed this object a second time.
+    list.erase(list.begin());
+    object->Object().SetActive(true);
+    object->Object().SendMessage("Start");
+    return object;
+}
+
+void ObjectPool::Recycle(RecycleObject* object) {
+    object->Object().SetActive(false);
+    if (!object->_prefab) return;
+    std::vector<RecycleObject*>& list = Lists()[object->_prefab->Object().InstanceId()];
+    if (std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
+}
+
+void ObjectPool::Clear() {
+    Lists().clear();
+    _idGen = 0;
+}
+
+const std::vector<RecycleObject*>& ObjectPool::Parked(const RecycleObject* prefab) {
+    static const std::vector<RecycleObject*> none;
+    auto& lists = Lists();
+    auto it = lists.find(prefab->Object().InstanceId());
+    return it == lists.end() ? none : it->second;
+}
+
+void ObjectPool::Forget(RecycleObject* object) {
+    if (!object->_prefab) return;
+    auto& lists = Lists();
+    auto it = lists.find(object->_prefab->Object().InstanceId());
+    if (it == lists.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+engine::Json ObjectPool::Dump() {
+    engine::Json lists = engine::Json::object();
+    for (const auto& [key, list] : Lists()) {
+        engine::Json parked = engine::Json::array();
+        for (RecycleObject* o : list) parked.push_back(engine::PathOrNull(o));
+        lists[std::to_string(key)] = std::move(parked);
+    }
+    return engine::Json{{"_idGen", _idGen}, {"_recycledObjects", std::move(lists)}};
+}
+
+void RecycleObject::Recycle() { ObjectPool::Recycle(this); }
+
+RecycleObject* RecycleObject::PoolObject(RecycleObject* objectToPool) {
+    return ObjectPool::Create(objectToPool);
+}
+
+void RecycleObject::OnDestroy() { ObjectPool::Forget(this); }
+
+SNOWBOUND_REGISTER(RecycleObject) {
+    t.Field("_prefab", &RecycleObject::_prefab);
+    t.Method("Recycle", &RecycleObject::Recycle);
+    t.Statics([] { return engine::Json{{"ObjectPool", ObjectPool::Dump()}}; });
+}
+
+}  // namespace game

@@ -1,0 +1,74 @@
+#include "core/particle_effect.h"
+
+#include <algorithm>
+
+namespace game {
+
+void ParticleEffect::Awake() {
+    _particleSystemList.clear();
+    Object().GetComponentsInChildren(_particleSystemList, false);
+}
+
+void ParticleEffect::Start() {
+    // A reuse gets its full time: an older pending call must not cut the new life short.
+    CancelInvoke("Recycle");
+    Invoke("Recycle", _destroyTimer);
+    PlayParticleSystem();
+}
+
+void ParticleEffect::Recycle() {
+    RecycleObject::Recycle();
+    CleanUpParticleSystem();
+}
+
+void ParticleEffect::CleanUpParticleSystem() {
+    for (engine::ParticleSystem* ps : _particleSystemList) {
+        ps->Stop(true);
+        ps->Clear(true);
+    }
+}
+
+void ParticleEffect::PlayParticleSystem() {
+    for (engine::ParticleSystem* ps : _particleSystemList) ps->Play(true);
+}
+
+void ParticleEffect::SetSlowMotionWhenSantaPowerUp(bool slowMotion) {
+    for (engine::ParticleSystem* ps : _particleSystemList)
+        ps->SetSimulationSpeed(slowMotion ? _slowMotionSpeed : 1.0f);
+}
+
+void ParticleEffect::SlowMotionWhenSantaPowerUp(ParticleEffect* particleEffect, bool slowMotion) {
+    particleEffect->SetSlowMotionWhenSantaPowerUp(slowMotion);
+}
+
+std::vector<ParticleEffect*>& ParticleEffectContainer::Effects() {
+    static std::vector<ParticleEffect*> effects;
+    return effects;
+}
+
+void ParticleEffectContainer::AddParticleEffect(ParticleEffect* ps) {
+    auto& effects = Effects();
+    if (std::find(effects.begin(), effects.end(), ps) == effects.end()) effects.push_back(ps);
+}
+
+const std::vector<ParticleEffect*>& ParticleEffectContainer::List() { return Effects(); }
+
+void ParticleEffectContainer::Clear() { Effects().clear(); }
+
+SNOWBOUND_REGISTER(ParticleEffect) {
+    t.Field("_destroyTimer", &ParticleEffect::_destroyTimer);
+    t.Field("_slowMotionSpeed", &ParticleEffect::_slowMotionSpeed);
+    t.Statics([] {
+        return engine::Json{{"ParticleEffectContainer",
+                             {{"_particleEffectList", ParticleEffectContainer::List().size()}}}};
+    });
+}
+SNOWBOUND_REGISTER(SnowBallDestroyParticleEffect) {}
+SNOWBOUND_REGISTER(FireballDestroyEffect) {}
+SNOWBOUND_REGISTER(ElfDestroyParticleEffect) {}
+SNOWBOUND_REGISTER(ReindeerDestroyParticleEffect) {}
+SNOWBOUND_REGISTER(ExplosionParticleEffect) {}
+SNOWBOUND_REGISTER(ShieldBreakParticleEffect) {}
+SNOWBOUND_REGISTER(ShieldDestroyParticleEffect) {}
+
+}  // namespace game
