@@ -399,10 +399,13 @@ std::vector<std::string> SceneLoader::CheckAll() {
             collect(e);
         }
     }
-    // Every scene of the build order must exist.
-    for (const std::string& s : scene.Owner().Project().buildOrder)
-        if (!fs::exists(root + "/scenes/" + s + ".json"))
-            problems.push_back("project.json: /buildOrder: no scene file scenes/" + s + ".json");
+    // A build-order entry may name a scene that has not been made yet (its level stays locked):
+    // worth a warning, not a failure. Loading it reports the missing file.
+    const auto& order = scene.Owner().Project().buildOrder;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (!fs::exists(root + "/scenes/" + order[i] + ".json"))
+            Log::Warning("project.json: /buildOrder/" + std::to_string(i) + ": no scene file scenes/" + order[i] +
+                         ".json yet");
     // A problem reported through several templates appears once.
     std::vector<std::string> unique;
     for (auto& p : problems)
