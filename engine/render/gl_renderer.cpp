@@ -69,7 +69,8 @@ void main() {
     vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
     float sun = max(dot(n, -uSunDir), 0.0);
     // Rim light on silhouettes, not on the ground seen at a grazing angle.
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * uRim * (1.0 - max(n.y, 0.0));
+    float edge = 1.0 - max(dot(n, v), 0.0);
+    float rim = edge * edge * edge * uRim * (1.0 - max(n.y, 0.0));
     vec3 c = base * (ambient + uSunColor * sun) + vec3(rim);
 #else
     vec3 c = base;
@@ -423,6 +424,25 @@ void GlRenderer::DrawDiscs(std::size_t count, bool additive) {
     ++_stats.drawCalls;
 }
 
+void GlRenderer::DrawSky(const Camera& cam) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(_sky.id);
+    const Color &t = cam.SkyTopColor(), &h = cam.SkyHorizonColor();
+    glUniform4f(_sky.top, t.r, t.g, t.b, 1);
+    glUniform4f(_sky.bottom, h.r, h.g, h.b, 1);
+    Matrix4 inv = glm::inverse(cam.ViewProjectionMatrix());
+    glUniformMatrix4fv(_sky.viewProj, 1, GL_FALSE, &inv[0][0]);
+    Vector3 cp = cam.GetTransform().Position();
+    glUniform3f(_sky.cameraPos, cp.x, cp.y, cp.z);
+    glBindVertexArray(_skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++_stats.drawCalls;
+}
+
 void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now) {
     (void)width;
     (void)height;
@@ -434,23 +454,10 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             break;
         }
-        case CameraClearFlags::Gradient: {
+        case CameraClearFlags::Gradient:
+            // The sky is drawn after the opaque meshes, only where they left the far depth.
             glClear(GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
-            glUseProgram(_sky.id);
-            const Color &t = cam.SkyTopColor(), &h = cam.SkyHorizonColor();
-            glUniform4f(_sky.top, t.r, t.g, t.b, 1);
-            glUniform4f(_sky.bottom, h.r, h.g, h.b, 1);
-            Matrix4 inv = glm::inverse(cam.ViewProjectionMatrix());
-            glUniformMatrix4fv(_sky.viewProj, 1, GL_FALSE, &inv[0][0]);
-            Vector3 cp = cam.GetTransform().Position();
-            glUniform3f(_sky.cameraPos, cp.x, cp.y, cp.z);
-            glBindVertexArray(_skyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            ++_stats.drawCalls;
             break;
-        }
         case CameraClearFlags::Depth:
             glClear(GL_DEPTH_BUFFER_BIT);
             break;
@@ -539,6 +546,8 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
         _stats.instances += static_cast<int>(j - i);
         i = j;
     }
+
+    if (cam.ClearFlags() == CameraClearFlags::Gradient) DrawSky(cam);
 
     // Transparent extras: shadows on the ground, trails, particles. Depth-tested, not written.
     glEnable(GL_BLEND);

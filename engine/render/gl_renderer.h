@@ -74,6 +74,7 @@ private:
     void DrawCamera(const Camera& cam, int width, int height, double now);
     void SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj);
     void DrawDiscs(std::size_t count, bool additive);
+    void DrawSky(const Camera& cam);
 
     Program _lit, _bend, _unlit, _disc, _simple, _sky;
     unsigned _instanceVbo = 0;
