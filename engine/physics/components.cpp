@@ -305,6 +305,8 @@ Record& RigidBody::Rec() const {
                                                       btVector3(mass, mass, mass) * btScalar(0.4));
         r->body = std::make_unique<btRigidBody>(info);
         r->body->setUserPointer(r.get());
+        r->body->setLinearFactor(ToBt(LinearFactor(_constraints)));
+        r->body->setAngularFactor(ToBt(AngularFactor(_constraints)));
         r->body->setLinearVelocity(ToBt(_velocity * LinearFactor(_constraints)));
         r->body->setAngularVelocity(ToBt(_angularVelocity * AngularFactor(_constraints)));
         r->transform = &GetTransform();

@@ -57,6 +57,13 @@ private:
     F& _f;
 };
 
+// Gives the contact pass the swept (predictive) contacts of this step's fast bodies.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    const btAlignedObjectArray<btPersistentManifold*>& Predictive() const { return m_predictiveManifolds; }
+};
+
 btBoxShape* MakeBox(const btVector3& halfExtents) {
     auto* box = new btBoxShape(halfExtents);
     btScalar minHalf = std::min(halfExtents.x(), std::min(halfExtents.y(), halfExtents.z()));
@@ -97,8 +104,8 @@ World::World(Runtime& runtime) : _runtime(runtime) {
     _dispatcher = std::make_unique<Dispatcher>(_config.get());
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(),
-                                                       _solver.get(), _config.get());
+    _world = std::make_unique<DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
+                                             _config.get());
     _ghostCallback = std::make_unique<btGhostPairCallback>();
     _broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(_ghostCallback.get());
     _world->getPairCache()->setOverlapFilterCallback(this);
@@ -322,7 +329,15 @@ void World::ColliderDisabled(Collider& c) {
 
 void World::ColliderChanged(Collider& c) {
     ColliderState& s = *c._state;
-    if (!s.home) return;
+    if (!s.home) {
+        // Left out after a failed shape: try again with the new values.
+        if (!s.pending && c.IsActiveAndEnabled()) {
+            s.pending = true;
+            _pendingColliders.push_back(&c);
+            _structureDirty = true;
+        }
+        return;
+    }
     Record* home = s.home;
     if (home->kind == Record::Kind::Body) {
         home->shapeDirty = true;
@@ -352,7 +367,15 @@ void World::ColliderChanged(Collider& c) {
 }
 
 void World::ColliderForget(Collider& c) {
-    ColliderDisabled(c);
+    // Being destroyed without having been disabled (the whole scene going): nobody is told.
+    ColliderState& s = *c._state;
+    if (s.pending) {
+        _pendingColliders.erase(std::remove(_pendingColliders.begin(), _pendingColliders.end(), &c),
+                                _pendingColliders.end());
+        s.pending = false;
+    }
+    if (s.home) Detach(c, false);
+    s.world = nullptr;
     ForgetInEvents(&c);
 }
 
@@ -381,14 +404,16 @@ void World::BodyEnabled(RigidBody& b) {
     }
 }
 
-void World::BodyDisabled(RigidBody& b) {
+void World::BodyDisabled(RigidBody& b) { LeaveBody(b, true); }
+
+void World::LeaveBody(RigidBody& b, bool fireExits) {
     if (!b._record || b._record->world != this) return;
     Record& r = *b._record;
     std::vector<Collider*> moved(r.parts.begin(), r.parts.end());
     for (Record* t : _triggers)
         if (t->attachedBody == &b) moved.push_back(t->collider);
     for (Collider* c : moved) {
-        Detach(*c, true);
+        Detach(*c, fireExits);
         // Still enabled (only the body went): it joins again as static or under another body.
         if (c->IsActiveAndEnabled()) ColliderEnabled(*c);
     }
@@ -412,7 +437,7 @@ void World::BodyShapeChanged(RigidBody& b) {
 }
 
 void World::BodyForget(RigidBody& b) {
-    BodyDisabled(b);
+    LeaveBody(b, false);
     for (CharacterJoint* j : _joints) {
         JointState& st = *j->_state;
         if (st.bodyA == &b || st.bodyB == &b) {
@@ -859,10 +884,12 @@ void World::PhysicsStep(float dt) {
 void World::CollectContacts() {
     _contactScratch.clear();
     const int n = _dispatcher->getNumManifolds();
+    const auto& predictive = static_cast<DynamicsWorld&>(*_world).Predictive();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = _dispatcher->getManifoldByIndexInternal(i);
         const int np = m->getNumContacts();
         if (np == 0) continue;
+        bool isPredictive = predictive.findLinearSearch(m) < predictive.size();
         Record* ra = RecordOf(m->getBody0());
         Record* rb = RecordOf(m->getBody1());
         if (!ra || !rb) continue;
@@ -888,10 +915,21 @@ void World::CollectContacts() {
         e.count = std::min(np, 4);
         for (int j = 0; j < e.count; ++j) {
             const btManifoldPoint& p = m->getContactPoint(j);
-            e.onA[j] = swap ? p.m_positionWorldOnB : p.m_positionWorldOnA;
-            e.onB[j] = swap ? p.m_positionWorldOnA : p.m_positionWorldOnB;
+            btVector3 onA = p.m_positionWorldOnA, onB = p.m_positionWorldOnB;
+            btScalar distance = p.getDistance();
+            if (isPredictive) {
+                // A swept contact holds the fast body's centre at the moment of impact (on B)
+                // and its centre now (on A): the touch is one swept radius from the impact
+                // centre, on the surface it hits.
+                const auto* fast = static_cast<const btRigidBody*>(m->getBody0());
+                onB = p.m_positionWorldOnB - p.m_normalWorldOnB * fast->getCcdSweptSphereRadius();
+                onA = onB;
+                distance = 0;
+            }
+            e.onA[j] = swap ? onB : onA;
+            e.onB[j] = swap ? onA : onB;
             e.normalOnB[j] = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
-            e.distance[j] = p.getDistance();
+            e.distance[j] = distance;
         }
         _contactScratch.push_back(e);
     }

@@ -183,6 +183,7 @@ private:
     void ProcessStructure();
     void Home(Collider& c);
     void Detach(Collider& c, bool fireExits);
+    void LeaveBody(RigidBody& b, bool fireExits);
     void RemoveRecord(Record& rec);
     void AddRecord(Record& rec);
     void RebuildBody(Record& rec);
