@@ -69,11 +69,13 @@ TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
     WriteFile(dir.File("input.json"), R"([{"t": 0.5, "type": "tap", "x": 640, "y": 200},
                                           {"t": 1.0, "type": "click", "x": 100, "y": 100},
                                           {"t": 1.5, "type": "key", "key": "m"}])");
-    std::string common = " --headless --scene sample --seed 7 --seconds 2 --input " + dir.File("input.json") +
-                         " --data-dir " + dir.Path();
+    // Each run gets a fresh data folder: the M key's mute is remembered in stored settings.
+    std::string common = " --headless --scene sample --seed 7 --seconds 2 --input " + dir.File("input.json");
+    std::filesystem::create_directories(dir.File("data-a"));
+    std::filesystem::create_directories(dir.File("data-b"));
     std::string out;
-    ASSERT_EQ(RunCommand(Exe() + common + " --dump " + dir.File("a.json"), &out), 0) << out;
-    ASSERT_EQ(RunCommand(Exe() + common + " --dump " + dir.File("b.json"), &out), 0) << out;
+    ASSERT_EQ(RunCommand(Exe() + common + " --data-dir " + dir.File("data-a") + " --dump " + dir.File("a.json"), &out), 0) << out;
+    ASSERT_EQ(RunCommand(Exe() + common + " --data-dir " + dir.File("data-b") + " --dump " + dir.File("b.json"), &out), 0) << out;
     std::string a = ReadFile(dir.File("a.json")), b = ReadFile(dir.File("b.json"));
     EXPECT_EQ(a, b) << "same seed, same input, same frame time: identical dumps";
 
@@ -83,6 +85,7 @@ TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
     EXPECT_NEAR(j["time"]["game"].get<double>(), 2.0, 1e-6);
     EXPECT_EQ(j["time"]["scale"], 1.0);
     EXPECT_TRUE(j["settings"].is_object());
+    EXPECT_EQ(j["settings"]["snowbound.audio.muted"], 1) << "the M key in the script muted, and it was stored";
     EXPECT_TRUE(j["statics"].is_object());
     bool sawHand = false;
     for (auto& o : j["objects"]) {

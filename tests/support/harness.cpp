@@ -112,7 +112,7 @@ void Harness::Fail(const std::string& why) { throw std::runtime_error(why); }
 
 std::string SnowboundExecutable() {
     const char* dir = std::getenv("SNOWBOUND_BUILD_DIR");
-    return std::string(dir ? dir : ".") + "/snowbound";
+    return std::string(dir ? dir : SNOWBOUND_BUILD_DIR) + "/snowbound";
 }
 
 int RunCommand(const std::string& command, std::string* output) {
