@@ -49,7 +49,7 @@ protected:
     engine::Camera* _camera = nullptr;
 
 private:
-    void WriteText(char sign, int magnitude);
+    void WriteText(char sign, long long magnitude);
 };
 
 // One kind per marker template.

@@ -1,0 +1,66 @@
+#include "ads/advert.h"
+
+#include "core/first_open.h"
+#include "engine/registry.h"
+
+namespace game {
+
+SNOWBOUND_REGISTER(Advert) {
+    t.Field("_iosGameID", &Advert::_iosGameID);
+    t.Field("_androidGameID", &Advert::_androidGameID);
+    t.Field("_placementID", &Advert::_placementID);
+    t.Field("_rewardPlacementID", &Advert::_rewardPlacementID);
+    t.Field("_testMode", &Advert::_testMode);
+    t.Field("_skipFirstAdvert", &Advert::_skipFirstAdvert);
+    t.Field("_enableAdverts", &Advert::_enableAdverts);
+}
+
+void Advert::Awake() {
+    _self = std::make_shared<Advert*>(this);
+    // Whatever _enableAdverts says: the service is started for this game on every scene load.
+    engine::Advertisement::Initialize(_androidGameID, _testMode);
+}
+
+void Advert::OnDestroy() { _self.reset(); }
+
+void Advert::ShowAdvert(bool isReward, engine::ShowFinished callback) {
+    if (_skipFirstAdvert && FirstOpen::control && FirstOpen::control->_firstGame) {
+        FirstOpen::control->_firstGame = false;
+        return;
+    }
+    if (!_enableAdverts) return;
+    const std::string& placement = isReward ? _rewardPlacementID : _placementID;
+    if (!engine::Advertisement::IsInitialized()) {
+        if (callback) callback(engine::ShowResult::Failed);
+        return;
+    }
+    _callback = std::move(callback);
+    StartRoutine(ShowAdWhenReady(placement));
+}
+
+engine::Routine Advert::ShowAdWhenReady(std::string placementId) {
+    while (!engine::Advertisement::IsReady(placementId)) co_await engine::WaitSeconds{0.25f};
+    engine::PlacementContent* content = engine::Advertisement::GetPlacementContent(placementId);
+    if (!content || !content->IsShowAdvert()) co_return;
+    _currentAd = content;
+    // The slot is read now, not at the request: a later request may have replaced it.
+    if (_callback) {
+        std::weak_ptr<Advert*> self = _self;
+        engine::Advertisement::Show(*content, [self](engine::ShowResult result) {
+            if (auto alive = self.lock()) (*alive)->AfterShowAd(result);
+        });
+    } else {
+        engine::Advertisement::Show(*content);
+    }
+}
+
+void Advert::AfterShowAd(engine::ShowResult result) {
+    engine::ShowFinished callback = std::move(_callback);
+    _callback = nullptr;
+    _currentAd = nullptr;
+    if (callback) callback(result);
+}
+
+bool Advert::IsAdvertShown() const { return _currentAd && _currentAd->Showing(); }
+
+}  // namespace game

@@ -1,0 +1,126 @@
+#include "fight/scoring/count_down_timer.h"
+
+#include <vector>
+
+#include "ads/advert.h"
+#include "core/save_prefs.h"
+#include "engine/registry.h"
+#include "engine/scene.h"
+#include "engine/text.h"
+#include "engine/time.h"
+#include "fight/scoring/final_score.h"
+#include "fight/scoring/ui_score_total.h"
+#include "fight/targets/spawner.h"
+
+namespace game {
+
+std::int32_t CountDownTimer::_numGameOvers = 0;
+
+SNOWBOUND_REGISTER(CountDownTimer) {
+    t.Field("pendingIncreaseTime", &CountDownTimer::_pendingIncreaseTime);
+    t.Field("_finalScore", &CountDownTimer::_finalScore);
+    t.Field("_startTimeLeft", &CountDownTimer::_startTimeLeft);
+    t.Field("_countDownTimeText", &CountDownTimer::_countDownTimeText);
+    t.Field("_startCountDown", &CountDownTimer::_startCountDown);
+    t.Field("_startGameTime", &CountDownTimer::_startGameTime);
+    t.Field("_gameOver", &CountDownTimer::_gameOver);
+    t.Field("_timesUpImage", &CountDownTimer::_timesUpImage);
+    t.Field("_timeToInvokeHighScore", &CountDownTimer::_timeToInvokeHighScore);
+    t.Field("_readyText", &CountDownTimer::_readyText);
+    t.Field("_goText", &CountDownTimer::_goText);
+    t.Field("_totalScore", &CountDownTimer::_totalScore);
+    t.Field("_slowMotion", &CountDownTimer::_slowMotion);
+    t.Field("_slowMotionAdjustTime", &CountDownTimer::_slowMotionAdjustTime);
+    t.Field("_slowMotionTimeAdvance", &CountDownTimer::_slowMotionTimeAdvance);
+    t.Field("_advert", &CountDownTimer::_advert);
+    t.Method("StartCountDown", &CountDownTimer::StartCountDown);
+    t.Method("DisplayGoText", &CountDownTimer::DisplayGoText);
+    t.Method("HideGoText", &CountDownTimer::HideGoText);
+    t.Statics([] { return engine::Json{{"_numGameOvers", _numGameOvers}}; });
+}
+
+void CountDownTimer::Start() {
+    _startGameTime = static_cast<float>(engine::Time::GameTime());
+    Invoke("StartCountDown", 1.5f);
+    Invoke("DisplayGoText", 1.5f);
+}
+
+void CountDownTimer::StartCountDown() {
+    _startCountDown = true;
+    _startGameTime = static_cast<float>(engine::Time::GameTime());
+}
+
+void CountDownTimer::DisplayGoText() {
+    if (_readyText) _readyText->SetActive(false);
+    if (_goText) _goText->SetActive(true);
+    Invoke("HideGoText", 1.5f);
+}
+
+void CountDownTimer::HideGoText() {
+    if (_goText) _goText->SetActive(false);
+}
+
+void CountDownTimer::AddTime(float time) { _startTimeLeft += time; }
+
+bool CountDownTimer::IsTimeOut() { return GetTimeLeft() <= 0; }
+
+float CountDownTimer::GetTimeLeft() {
+    if (_slowMotion) _slowMotionAdjustTime += _slowMotionTimeAdvance * engine::Time::DeltaTime();
+    float now = static_cast<float>(engine::Time::GameTime());
+    return _startTimeLeft - (now - _startGameTime) + _slowMotionAdjustTime;
+}
+
+void CountDownTimer::FixedUpdate() {
+    UpdateCountDownTime();
+    CheckGameOver();
+}
+
+void CountDownTimer::UpdateCountDownTime() {
+    if (!_startCountDown) return;
+    float t = GetTimeLeft();
+    // Below 0 the display stays where it was (0) while a time bonus is on its way.
+    if (t < 0 || !_countDownTimeText) return;
+    char buffer[32];
+    std::size_t n = engine::Text::Grouped(t, buffer, sizeof buffer);
+    _countDownTimeText->SetText(std::string_view(buffer, n));
+}
+
+void CountDownTimer::CheckGameOver() {
+    if (_gameOver || _pendingIncreaseTime > 0 || GetTimeLeft() > 0) return;
+
+    std::vector<SpawnerBase*> spawners;
+    engine::Objects::FindObjectsOfType(spawners);
+    for (SpawnerBase* spawner : spawners) spawner->StopSpawning();
+    engine::Time::SetTimeScale(0);
+    DisplayTimesUp();
+    if (_countDownTimeText) _countDownTimeText->SetEnabled(false);
+    if (_totalScore) _totalScore->Object().SetActive(false);
+    StartRoutine(InvokeRealtimeCoroutine(&CountDownTimer::DisplayAdvert, _timeToInvokeHighScore));
+    _gameOver = true;
+    SavePrefs::SetNumGamesPlayed(SavePrefs::NumGamesPlayed() + 1);
+}
+
+void CountDownTimer::DisplayTimesUp() {
+    if (_timesUpImage) _timesUpImage->SetActive(true);
+}
+
+void CountDownTimer::DisplayAdvert() {
+    if (_numGameOvers % 2 == 1 && _advert) _advert->ShowAdvert(false);
+    _numGameOvers += 1;
+    DisplayScore();
+}
+
+void CountDownTimer::DisplayScore() {
+    if (_timesUpImage) _timesUpImage->SetActive(false);
+    if (!_finalScore) return;
+    _finalScore->Object().SetActive(true);
+    _finalScore->DisplayFinalScore();
+}
+
+engine::Routine CountDownTimer::InvokeRealtimeCoroutine(void (CountDownTimer::*action)(),
+                                                        float seconds) {
+    co_await engine::WaitRealSeconds{seconds};
+    if (action) (this->*action)();
+}
+
+}  // namespace game

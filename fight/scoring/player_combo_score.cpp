@@ -1,0 +1,166 @@
+#include "fight/scoring/player_combo_score.h"
+
+#include <array>
+
+#include "core/object_pool.h"
+#include "engine/registry.h"
+#include "engine/text.h"
+#include "engine/time.h"
+#include "fight/scoring/count_down_timer.h"
+#include "fight/scoring/ui_score_total.h"
+#include "fight/throwing/player.h"
+
+namespace game {
+
+std::span<const std::string_view> EnumNames(PlayerComboScore::ComboType) {
+    static constexpr std::array<std::string_view, 3> names{"Plus", "Minus", "None"};
+    return names;
+}
+
+SNOWBOUND_REGISTER(PlayerComboScore) {
+    t.Field("_countDownTimer", &PlayerComboScore::_countDownTimer);
+    t.Field("_totalScore", &PlayerComboScore::_totalScore);
+    t.Field("_camera", &PlayerComboScore::_camera);
+    t.Field("_canvas", &PlayerComboScore::_canvas);
+    t.Field("_comboTimer", &PlayerComboScore::_comboTimer);
+    t.Field("_comboAchieved", &PlayerComboScore::_comboAchieved);
+    t.Field("_comboType", &PlayerComboScore::_comboType);
+    t.Field("_numCombo", &PlayerComboScore::_numCombo);
+    t.Field("_numScoreGainedFromCombo", &PlayerComboScore::_numScoreGainedFromCombo);
+    t.Field("_comboTimeCheck", &PlayerComboScore::_comboTimeCheck);
+    t.Method("ResetComboScore", &PlayerComboScore::ResetComboScore);
+}
+
+void PlayerComboScore::Awake() { _player = GetComponent<Player>(); }
+
+void PlayerComboScore::Update() { HideComboAchievemntWhenTimeUp(); }
+
+bool PlayerComboScore::WithinComboTime() const {
+    return engine::Time::GameTime() <= static_cast<double>(_comboTimeCheck) + _comboTimer;
+}
+
+void PlayerComboScore::SaveComboCheckTime() {
+    _comboTimeCheck = static_cast<float>(engine::Time::GameTime());
+}
+
+void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
+    if (WithinComboTime() && kind == _comboType) {
+        int old = _numCombo;
+        _numCombo = old + 1;
+        _numScoreGainedFromCombo = kind == ComboType::Plus ? score + old : score - old;
+        if (_comboAchieved) {
+            char buffer[16];
+            buffer[0] = '*';
+            std::size_t n = engine::Text::Decimal(_numCombo, buffer + 1, sizeof buffer - 1);
+            _comboAchieved->SetText(std::string_view(buffer, n + 1));
+            _comboAchieved->SetEnabled(true);
+        }
+    } else {
+        _comboType = kind;
+        _numCombo = 1;
+        _numScoreGainedFromCombo = score;
+        if (_comboAchieved) _comboAchieved->SetEnabled(false);
+    }
+}
+
+void PlayerComboScore::OnHitElfWithPresent(const engine::Vector3& collisionPoint,
+                                           UIScorePoint* scorePointPrefab, int scoreGained,
+                                           bool UpdateCombo) {
+    if (UpdateCombo) UpdateNumCombo(ComboType::Plus, scoreGained);
+    SaveComboCheckTime();
+    CreatePlusScoreUI(_numScoreGainedFromCombo, collisionPoint,
+                      _totalScore->GetTransform().Position(),
+                      [this](int value) { _totalScore->SetScore(_totalScore->score() + value); },
+                      scorePointPrefab, true);
+    if (!UpdateCombo || !_player) return;
+    // A step of 0 or less would divide by zero: no power-up then.
+    int step = _player->numComboActivatesPowerUp();
+    if (step >= 1 && _numCombo % step == 0) _player->ActivatePowerUp();
+}
+
+void PlayerComboScore::OnHitElfWithBomb(const engine::Vector3& collisionPoint,
+                                        UIScorePoint* scorePointPrefab, int scoreDeducted) {
+    UpdateNumCombo(ComboType::Minus, scoreDeducted);
+    SaveComboCheckTime();
+    CreateMinusScoreUI(_numScoreGainedFromCombo, collisionPoint,
+                       _countDownTimer->GetTransform().Position(),
+                       [this](int value) { _countDownTimer->AddTime(static_cast<float>(value)); },
+                       scorePointPrefab, false);
+}
+
+void PlayerComboScore::OnHitReindeer(int timeGained, const engine::Vector3& collisionPoint,
+                                     UIScorePoint* scorePointPrefab, bool UpdateCombo) {
+    if (UpdateCombo) UpdateNumCombo(ComboType::Plus, 0);
+    SaveComboCheckTime();
+    // Raised now, lowered on arrival: the clock does not end the game while a bonus flies.
+    _countDownTimer->SetPendingIncreaseTime(_countDownTimer->pendingIncreaseTime() + 1);
+    CreatePlusScoreUI(timeGained, collisionPoint, _countDownTimer->GetTransform().Position(),
+                      [this](int value) {
+                          _countDownTimer->AddTime(static_cast<float>(value));
+                          _countDownTimer->SetPendingIncreaseTime(
+                              _countDownTimer->pendingIncreaseTime() - 1);
+                      },
+                      scorePointPrefab, false);
+}
+
+void PlayerComboScore::OnHitShield(const engine::Vector3& collisionPoint,
+                                   UIScorePoint* scorePointPrefab, int scoreGained) {
+    SaveComboCheckTime();
+    CreatePlusScoreUI(scoreGained, collisionPoint, _totalScore->GetTransform().Position(),
+                      [this](int value) { _totalScore->SetScore(_totalScore->score() + value); },
+                      scorePointPrefab, true);
+}
+
+void PlayerComboScore::ResetComboScore() {
+    _comboType = ComboType::None;
+    _numCombo = 0;
+    _numScoreGainedFromCombo = 0;
+    if (_comboAchieved) _comboAchieved->SetEnabled(false);
+}
+
+void PlayerComboScore::HideComboAchievemntWhenTimeUp() {
+    if (!_comboAchieved || !_comboAchieved->Enabled()) return;
+    if (engine::Time::GameTime() > static_cast<double>(_comboTimeCheck) + _comboTimer)
+        _comboAchieved->SetEnabled(false);
+}
+
+UIScorePoint* PlayerComboScore::TakeMarker(UIScorePoint* scorePointPrefab) {
+    if (!scorePointPrefab) return nullptr;
+    auto* marker = engine::Cast<UIScorePoint>(ObjectPool::Create(scorePointPrefab));
+    if (marker && _canvas) marker->GetTransform().SetParent(&_canvas->GetTransform(), false);
+    return marker;
+}
+
+void PlayerComboScore::CreatePlusScoreUI(int score, const engine::Vector3& fromPosition,
+                                         const engine::Vector3& moveToPosition,
+                                         ScoreCallback onReachDestination,
+                                         UIScorePoint* scorePointPrefab, bool textRightAligned) {
+    UIScorePoint* marker = TakeMarker(scorePointPrefab);
+    if (!marker) {
+        // No marker to carry it: apply the change now rather than lose it (a reindeer bonus
+        // would otherwise keep the clock waiting for ever).
+        if (onReachDestination) onReachDestination(score);
+        return;
+    }
+    marker->SetScoreGained(score);
+    marker->Setup(fromPosition, moveToPosition, std::move(onReachDestination), nullptr,
+                  textRightAligned, _camera);
+}
+
+void PlayerComboScore::CreateMinusScoreUI(int score, const engine::Vector3& fromPosition,
+                                          const engine::Vector3& moveToPosition,
+                                          ScoreCallback onReachDestination,
+                                          UIScorePoint* scorePointPrefab, bool textRightAligned) {
+    UIScorePoint* marker = TakeMarker(scorePointPrefab);
+    if (!marker) {
+        // No marker to carry it: apply the change now rather than lose it (a reindeer bonus
+        // would otherwise keep the clock waiting for ever).
+        if (onReachDestination) onReachDestination(score);
+        return;
+    }
+    marker->SetScoreMinus(score);
+    marker->Setup(fromPosition, moveToPosition, std::move(onReachDestination), nullptr,
+                  textRightAligned, _camera);
+}
+
+}  // namespace game
