@@ -1,12 +1,25 @@
 #include "core/first_open.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/scene.h"
 
 namespace game {
 
 FirstOpen* FirstOpen::control = nullptr;
 
+// Whether the survivor still belongs to the running scene. A runtime that goes away frees its
+// objects without destruction moments (tests and a restarted host make a new one in the same
+// process), which would leave `control` pointing at nothing.
+static bool IsLive(const FirstOpen* candidate) {
+    std::vector<FirstOpen*> all;
+    engine::Objects::FindObjectsOfType(all, true);
+    return std::find(all.begin(), all.end(), candidate) != all.end();
+}
+
 void FirstOpen::Awake() {
+    if (control == this || (control && !IsLive(control))) control = nullptr;
     if (!control) {
         engine::Objects::DontDestroyOnLoad(Object());
         control = this;
@@ -15,8 +28,6 @@ void FirstOpen::Awake() {
     }
 }
 
-// The survivor only goes with the runtime; forgetting it then keeps a later runtime (tests, a
-// restarted host) from reading a freed object.
 void FirstOpen::OnDestroy() {
     if (control == this) control = nullptr;
 }

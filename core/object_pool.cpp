@@ -62,13 +62,15 @@ void ObjectPool::Forget(RecycleObject* object) {
 }
 
 engine::Json ObjectPool::Dump() {
+    // Parked copies by template name (ids mean nothing to a reader); empty lists are left out.
     engine::Json lists = engine::Json::object();
     for (const auto& [key, list] : Lists()) {
+        if (list.empty()) continue;
         engine::Json parked = engine::Json::array();
         for (RecycleObject* o : list) parked.push_back(engine::PathOrNull(o));
-        lists[std::to_string(key)] = std::move(parked);
+        lists[list.front()->_prefab->Object().Name()] = std::move(parked);
     }
-    return engine::Json{{"_idGen", _idGen}, {"_recycledObjects", std::move(lists)}};
+    return engine::Json{{"ObjectPool._idGen", _idGen}, {"ObjectPool._recycledObjects", std::move(lists)}};
 }
 
 void RecycleObject::Recycle() { ObjectPool::Recycle(this); }
@@ -82,7 +84,7 @@ void RecycleObject::OnDestroy() { ObjectPool::Forget(this); }
 SNOWBOUND_REGISTER(RecycleObject) {
     t.Field("_prefab", &RecycleObject::_prefab);
     t.Method("Recycle", &RecycleObject::Recycle);
-    t.Statics([] { return engine::Json{{"ObjectPool", ObjectPool::Dump()}}; });
+    t.Statics([] { return ObjectPool::Dump(); });
 }
 
 }  // namespace game

@@ -56,7 +56,7 @@ public:
     static std::int32_t IdGen() { return _idGen; }
     // Parked copies of a template, oldest first (empty when none).
     static const std::vector<RecycleObject*>& Parked(const RecycleObject* prefab);
-    // {"_idGen": n, "_recycledObjects": {"<template>": [paths...]}} for --dump.
+    // {"ObjectPool._idGen": n, "ObjectPool._recycledObjects": {template: [paths]}} for --dump.
     static engine::Json Dump();
 
 private:

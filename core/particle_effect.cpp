@@ -5,8 +5,15 @@
 namespace game {
 
 void ParticleEffect::Awake() {
+    // Children of a copy are switched on only after the root's creation step, so ask for all of
+    // them and keep those that are active below this object.
     _particleSystemList.clear();
-    Object().GetComponentsInChildren(_particleSystemList, false);
+    Object().GetComponentsInChildren(_particleSystemList, true);
+    std::erase_if(_particleSystemList, [this](engine::ParticleSystem* ps) {
+        for (const engine::Transform* t = &ps->GetTransform(); t && &t->Object() != &Object(); t = t->Parent())
+            if (!t->Object().ActiveSelf()) return true;
+        return false;
+    });
 }
 
 void ParticleEffect::Start() {
@@ -14,6 +21,11 @@ void ParticleEffect::Start() {
     CancelInvoke("Recycle");
     Invoke("Recycle", _destroyTimer);
     PlayParticleSystem();
+}
+
+void ParticleEffect::OnDestroy() {
+    RecycleObject::OnDestroy();
+    ParticleEffectContainer::Remove(this);
 }
 
 void ParticleEffect::Recycle() {
@@ -51,6 +63,11 @@ void ParticleEffectContainer::AddParticleEffect(ParticleEffect* ps) {
     if (std::find(effects.begin(), effects.end(), ps) == effects.end()) effects.push_back(ps);
 }
 
+void ParticleEffectContainer::Remove(ParticleEffect* ps) {
+    auto& effects = Effects();
+    effects.erase(std::remove(effects.begin(), effects.end(), ps), effects.end());
+}
+
 const std::vector<ParticleEffect*>& ParticleEffectContainer::List() { return Effects(); }
 
 void ParticleEffectContainer::Clear() { Effects().clear(); }
@@ -59,8 +76,8 @@ SNOWBOUND_REGISTER(ParticleEffect) {
     t.Field("_destroyTimer", &ParticleEffect::_destroyTimer);
     t.Field("_slowMotionSpeed", &ParticleEffect::_slowMotionSpeed);
     t.Statics([] {
-        return engine::Json{{"ParticleEffectContainer",
-                             {{"_particleEffectList", ParticleEffectContainer::List().size()}}}};
+        return engine::Json{
+            {"ParticleEffectContainer._particleEffectList", ParticleEffectContainer::List().size()}};
     });
 }
 SNOWBOUND_REGISTER(SnowBallDestroyParticleEffect) {}

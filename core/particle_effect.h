@@ -24,8 +24,10 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
 private:
+    friend class ParticleEffectContainer;
     void CleanUpParticleSystem();
     void PlayParticleSystem();
 
@@ -66,6 +68,9 @@ public:
     static void Clear();
 
 private:
+    friend class ParticleEffect;
+    // A destroyed effect leaves the list, so its address can never stand for a later effect.
+    static void Remove(ParticleEffect* ps);
     static std::vector<ParticleEffect*>& Effects();
 };
 
