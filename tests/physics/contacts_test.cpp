@@ -176,12 +176,9 @@ TEST(Triggers, StaticZoneOverStaticColliderIsSilentButAKinematicBodyIsNot) {
 
 TEST(Contacts, IgnoredLayerPairsPassThroughEachOther) {
     testing_support::TempAssets assets;
-    std::string project = testing_support::ReadFile(assets.Path() + "/project.json");
-    std::size_t at = project.find("\"ignoreCollisions\": []");
-    ASSERT_NE(at, std::string::npos);
-    project.replace(at, std::string("\"ignoreCollisions\": []").size(),
-                    R"("ignoreCollisions": [["SnowBall", "Scenery"]])");
-    assets.Write("project.json", project);
+    auto project = nlohmann::json::parse(testing_support::ReadFile(assets.Path() + "/project.json"));
+    project["physics"]["ignoreCollisions"] = nlohmann::json::array({nlohmann::json::array({"SnowBall", "Scenery"})});
+    assets.Write("project.json", project.dump());
     auto options = OneStepPerFrame();
     options.assetsRoot = assets.Path();
     Harness h(options);

@@ -186,3 +186,33 @@ TEST(Motion, ASleepingBodyStillReportsTheBallThatHitsIt) {
     EXPECT_EQ(h.Get<PhysRecorder>("Crate").First("contact")->other, "Ball");
     EXPECT_GT(h.Get("Crate").GetTransform().Position().x, 0.01f) << "woken and pushed";
 }
+
+TEST(Motion, DumpShowsEachBodysStateAndTheWorld) {
+    Harness h(OneStepPerFrame());
+    h.LoadSnippet(R"([
+      {"name": "Faller", "transform": {"position": [0, 10, 0]},
+       "components": [{"type": "SphereCollider"}, {"type": "RigidBody", "_constraints": ["FreezePositionX", "FreezeRotationY"]}]},
+      {"name": "Lift", "components": [{"type": "BoxCollider"}, {"type": "RigidBody", "_isKinematic": true, "_useGravity": false}]}
+    ])");
+    h.Step(25);  // half a second of falling
+    nlohmann::json dump = h.Runtime().Dump();
+    auto fieldsOf = [&](const std::string& name) {
+        for (const auto& o : dump["objects"])
+            if (o["name"] == name)
+                for (const auto& c : o["components"])
+                    if (c["type"] == "RigidBody") return c["fields"];
+        return nlohmann::json();
+    };
+    nlohmann::json faller = fieldsOf("Faller");
+    ASSERT_TRUE(faller.is_object());
+    EXPECT_NEAR(faller["_velocity"][1].get<float>(), -9.81f * 0.5f, 0.01f);
+    EXPECT_EQ(faller["_constraints"], nlohmann::json::array({"FreezePositionX", "FreezeRotationY"}));
+    EXPECT_EQ(faller["_isKinematic"], false);
+    EXPECT_EQ(faller["_useGravity"], true);
+    nlohmann::json lift = fieldsOf("Lift");
+    EXPECT_EQ(lift["_isKinematic"], true);
+    EXPECT_EQ(lift["_useGravity"], false);
+    EXPECT_EQ(dump["physics"]["bodies"], 2);
+    EXPECT_EQ(dump["physics"]["steps"], 25);
+    EXPECT_NEAR(dump["physics"]["gravity"][1].get<float>(), -9.81f, 1e-5f);
+}
