@@ -6,6 +6,7 @@
 #include "core/particle_effect.h"
 #include "engine/physics.h"
 #include "engine/render.h"
+#include "fight/targets/gather.h"
 #include "fight/throwing/snow_ball.h"
 
 namespace game {
@@ -14,7 +15,7 @@ void PlayerTargetBase::Awake() {
     _rigidBody = GetComponent<engine::RigidBody>();
     _animationController = GetComponent<AnimationController>();
     _rendererList.clear();
-    Object().GetComponentsInChildren(_rendererList);
+    GatherInActiveChildren(Object(), _rendererList);
 }
 
 void PlayerTargetBase::Start() {

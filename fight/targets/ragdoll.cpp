@@ -1,12 +1,13 @@
 #include "fight/targets/ragdoll.h"
 
 #include "engine/physics.h"
+#include "fight/targets/gather.h"
 
 namespace game {
 
 void Ragdoll::Awake() {
     _rigidbodyList.clear();
-    Object().GetComponentsInChildren(_rigidbodyList);
+    GatherInActiveChildren(Object(), _rigidbodyList);
 }
 
 void Ragdoll::Start() {
@@ -40,9 +41,11 @@ void Ragdoll::OnBecameInvisible() {
 
 void Ragdoll::Recycle() {
     RecycleObject::Recycle();
-    RigidBodyZeroVelocity();
+    // Dynamic first: a kinematic body ignores velocity writes, so the sinking speed would
+    // otherwise be carried into the next life.
     _doSinkToGroundd = false;
     SetRigidBodyIsKinematic(false);
+    RigidBodyZeroVelocity();
 }
 
 void Ragdoll::SetRigidBodyIsKinematic(bool enable) {
