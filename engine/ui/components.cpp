@@ -210,6 +210,7 @@ SNOWBOUND_REGISTER(Image) {
 }
 
 SNOWBOUND_REGISTER(Text) {
+    t.Method("SetText", &Text::SetText);  // for buttons and animation events
     t.Field("_text", &Text::_text);
     t.Field("_font", &Text::_font);
     t.Field("_fontSize", &Text::_fontSize);

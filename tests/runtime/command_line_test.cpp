@@ -102,3 +102,31 @@ TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The UI demo as a player would try it: a button changes a text, another freezes time, and the
+// panel still slides in because its animator runs on real time.
+TEST(CommandLine, DemoButtonsChangeTextAndFreezeTimeWhileThePanelSlidesIn) {
+    TempDir dir;
+    WriteFile(dir.File("input.json"), R"([{"t": 0.5, "type": "click", "x": 160, "y": 545},
+                                          {"t": 1.0, "type": "click", "x": 160, "y": 455}])");
+    std::string out;
+    ASSERT_EQ(RunCommand(Exe() + " --headless --scene demo_ui --seconds 3.2 --data-dir " + dir.Path() + " --input " +
+                             dir.File("input.json") + " --dump " + dir.File("d.json"),
+                         &out),
+              0)
+        << out;
+    auto j = nlohmann::json::parse(ReadFile(dir.File("d.json")));
+    EXPECT_EQ(j["time"]["scale"], 0.0);
+    EXPECT_LT(j["time"]["game"].get<double>(), 1.1);
+    std::string message, panelState;
+    for (auto& u : j["ui"])
+        if (u["path"] == "Canvas/Message") message = u["text"];
+    for (auto& a : j["animators"])
+        if (a["path"] == "Canvas/Panel") panelState = a["layers"][0]["state"];
+    EXPECT_EQ(message, "Ho ho ho!");
+    EXPECT_EQ(panelState, "Shown");
+}
+
+}  // namespace
