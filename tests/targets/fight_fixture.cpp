@@ -161,7 +161,8 @@ game::SnowBall& FightWorld::Throw(const engine::Vector3& from, const engine::Vec
     b->rigidBody()->SetConstraints(engine::RigidbodyConstraints::None);
     b->rigidBody()->SetUseGravity(true);
     b->EnableCollider(true);
-    b->SetThrownBy(&Santa());
+    if (!_santa) _santa = &Santa();  // looked up once: a lookup by path allocates
+    b->SetThrownBy(_santa);
     b->SetBallisticVelocity(target, from);
     return *b;
 }

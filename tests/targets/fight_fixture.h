@@ -71,6 +71,7 @@ public:
 private:
     testing_support::TempAssets _assets;
     std::unique_ptr<testing_support::Harness> _harness;
+    game::Player* _santa = nullptr;
 };
 
 }  // namespace targets_tests
