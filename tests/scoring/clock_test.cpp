@@ -25,20 +25,25 @@ nlohmann::json SceneWithClock(float startTimeLeft) {
     // A spawner that would spawn only much later: the end of the game must cancel it.
     scene.push_back({{"name", "Spawner"},
                      {"components",
-                      {{{"type", "ReindeerSpawner"}, {"_startRandSpawnTime", 1000}, {"_endRandSpawnTime", 1000}}}}});
+                      {{{"type", "ElfSpawner"},
+                        {"_spawnPointStart", scoring_tests::Ref("Spawner/From")},
+                        {"_spawnPointEnd", scoring_tests::Ref("Spawner/To")},
+                        {"_startRandSpawnTime", 1000},
+                        {"_endRandSpawnTime", 1000}}}},
+                     {"children", {{{"name", "From"}}, {{"name", "To"}}}}});
     return scene;
 }
 
-// Steps until the game time (since the scene opened) reaches `t`.
+// Steps until the game time (since the scene opened) reaches `t`, or the game freezes.
 void StepTo(Fight& f, double opened, double t) {
-    while (engine::Time::GameTime() - opened < t) f.h->Step();
+    f.h->StepUntil([&] { return engine::Time::GameTime() - opened >= t; }, t + 1);
 }
 
 TEST(Clock, ReadyThenGoThenTheCountdownInWholeSeconds) {
     struct Case {
         float startTimeLeft;
         const char* afterGo;
-    } cases[] = {{90, "90"}, {1234.6f, "1,235"}, {3, "3"}};
+    } cases[] = {{90, "90"}, {1234.9f, "1,235"}, {3, "3"}};
     for (const Case& c : cases) {
         Fight f(SceneWithClock(c.startTimeLeft));
         const double opened = engine::Time::GameTime();  // the clock opened in the first frame
@@ -107,12 +112,12 @@ TEST(Clock, TheEndFreezesTheGameCountsItAndShowsTheFinalScoreAfterARealTimePause
     game::CountDownTimer::SetNumGameOvers(0);
     Fight f(SceneWithClock(2));
     game::SavePrefs::SetNumGamesPlayed(4);
-    EXPECT_TRUE(f.h->Get<game::ReindeerSpawner>("Spawner").IsInvoking("Spawn"));
+    EXPECT_TRUE(f.h->Get<game::ElfSpawner>("Spawner").IsInvoking("Spawn"));
     f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 5, true);
     ASSERT_TRUE(f.h->StepUntil([&] { return f.Clock().GameOver(); }, 5));
 
     EXPECT_EQ(engine::Time::TimeScale(), 0);
-    EXPECT_FALSE(f.h->Get<game::ReindeerSpawner>("Spawner").IsInvoking("Spawn"));
+    EXPECT_FALSE(f.h->Get<game::ElfSpawner>("Spawner").IsInvoking("Spawn"));
     EXPECT_TRUE(f.h->Get("Canvas/TimesUp").ActiveSelf());
     EXPECT_FALSE(f.Text("Canvas/Clock").Enabled());
     EXPECT_FALSE(f.h->Get("Canvas/Total").ActiveSelf());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/time.h"
+#include "fight/throwing/player.h"
 #include "tests/scoring/fight_ui.h"
 
 namespace {
@@ -113,6 +114,60 @@ TEST(Combo, MarkersInFlightTogetherEachLandOnce) {
     f.h->StepSeconds(0.5);
     EXPECT_TRUE(f.Flying().empty());
     EXPECT_EQ(f.Total().score(), 1 + 2 + 3 + 4 + 5);
+}
+
+// Every tenth counted good hit of a combo arms the fireball, when that hit is an elf (or a
+// snowman): a reindeer counts but never arms it, and a fireball kill does not count.
+TEST(Combo, EveryTenthCountedElfHitArmsTheFireball) {
+    struct Case {
+        const char* name;
+        std::vector<Hit> hits;
+        int poweredAt;  // index of the hit after which the power-up is on; -1: never
+    };
+    std::vector<Hit> nineElves(9, Hit::Elf);
+    auto then = [](std::vector<Hit> a, std::initializer_list<Hit> b) {
+        a.insert(a.end(), b);
+        return a;
+    };
+    std::vector<Hit> tenthIsReindeer = then(nineElves, {Hit::Reindeer});
+    for (int i = 0; i < 10; ++i) tenthIsReindeer.push_back(Hit::Elf);
+    const Case cases[] = {
+        {"tenth elf", then(nineElves, {Hit::Elf}), 9},
+        {"tenth is a reindeer", tenthIsReindeer, 19},
+        {"fireball kill does not count", then(nineElves, {Hit::FireballElf, Hit::FireballElf}), -1},
+        {"a bomb restarts the count", then(then(nineElves, {Hit::Bomb}), {Hit::Elf}), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = scoring_tests::FightScene();
+        auto& player = scoring_tests::Entry(scene, "Santa", "Player");
+        player["_snowBallPrefab"] = {{"template", "test/ball"}};
+        player["_powerUpSnowBallPrefab"] = {{"template", "test/fireball"}};
+        player["_snowBallStartNode"] = scoring_tests::Ref("Santa/Hand");
+        for (auto& o : scene)
+            if (o["name"] == "Santa") o["children"] = nlohmann::json::array({{{"name", "Hand"}}});
+        scoring_tests::Fight f(scene, 1.0f / 64, [](testing_support::TempAssets& a) {
+            a.Write("templates/test/ball.json", R"({"name": "Ball", "tag": "SnowBall", "components": [
+                {"type": "RigidBody"}, {"type": "SphereCollider"}, {"type": "SnowBall"}]})");
+            a.Write("templates/test/fireball.json", R"({"name": "Fireball", "tag": "SnowBall", "components": [
+                {"type": "RigidBody"}, {"type": "SphereCollider"}, {"type": "FireSnowBall"}]})");
+        });
+        game::Player& santa = f.h->Get<game::Player>("Santa");
+        PlayerComboScore& combo = f.Combo();
+        for (std::size_t i = 0; i < c.hits.size(); ++i) {
+            const engine::Vector3 at(0, 0, 10);
+            switch (c.hits[i]) {
+            case Hit::Elf: combo.OnHitElfWithPresent(at, f.Template("plus"), 1, true); break;
+            case Hit::FireballElf: combo.OnHitElfWithPresent(at, f.Template("plus"), 1, false); break;
+            case Hit::Reindeer: combo.OnHitReindeer(3, at, f.Template("time"), true); break;
+            case Hit::Bomb: combo.OnHitElfWithBomb(at, f.Template("minus"), -1); break;
+            default: break;
+            }
+            EXPECT_EQ(santa.powerUpActivated(), c.poweredAt >= 0 && static_cast<int>(i) >= c.poweredAt)
+                << "after hit " << i;
+            f.h->StepSeconds(0.125);
+        }
+    }
 }
 
 }  // namespace

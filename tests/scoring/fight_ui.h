@@ -3,6 +3,7 @@
 // combo score; marker templates in a throw-away assets folder. Tests patch fields before loading.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,6 +97,7 @@ inline json& Entry(json& objects, std::string_view path, std::string_view type) 
         for (json& o : *list)
             if (o["name"] == name) object = &o;
         if (!object) throw std::runtime_error("no object " + std::string(path));
+        if (!object->contains("children")) (*object)["children"] = json::array();
         list = &(*object)["children"];
     }
     for (json& c : (*object)["components"])
@@ -118,7 +120,9 @@ struct Fight {
     testing_support::TempAssets assets;
     std::unique_ptr<testing_support::Harness> h;
 
-    explicit Fight(json scene = FightScene(), float frameTime = 1.0f / 64) {
+    explicit Fight(json scene = FightScene(), float frameTime = 1.0f / 64,
+                   const std::function<void(testing_support::TempAssets&)>& moreAssets = {}) {
+        if (moreAssets) moreAssets(assets);
         assets.Write("templates/test/plus.json", MarkerTemplate("UIScorePointPlus", 0.5f));
         assets.Write("templates/test/minus.json", MarkerTemplate("UIScorePointMinus", 0.5f));
         assets.Write("templates/test/time.json", MarkerTemplate("UITimeGained", 0.5f));
