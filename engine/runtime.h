@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -151,6 +152,10 @@ public:
 
     // Engine internals used by SceneObject and Component.
     void OnActiveChanged(SceneObject& object);
+    // Scratch lists for (possibly nested) activation changes, reused so activation allocates
+    // nothing after warm-up.
+    std::vector<SceneObject*>& BeginActivation();
+    void EndActivation();
     void OnComponentAdded(SceneObject& object, Component& c);
     void OnEnabledChanged(Component& c);
     void SendStart(Component& c);
@@ -187,6 +192,8 @@ private:
     std::vector<InvokeEntry> _invokes;
     std::vector<InvokeEntry> _dueScratch;
     std::vector<RoutineEntry> _routines;
+    std::deque<std::vector<SceneObject*>> _activationScratch;  // stable while nested calls add levels
+    std::size_t _activationDepth = 0;
     std::uint64_t _invokeOrder = 0;
     std::uint64_t _nextRoutineId = 1;
     bool _listsDirty = false;

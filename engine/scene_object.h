@@ -187,6 +187,7 @@ private:
     explicit SceneObject(Scene& scene);
     static std::uint32_t MomentsOf(const Component& c);
     void RefreshActiveInHierarchy(bool parentActive);
+    void CollectActivation(bool parentActive, std::vector<SceneObject*>& changed);
 
     Scene* _scene;
     std::string _name;

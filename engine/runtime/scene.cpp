@@ -18,10 +18,14 @@ Scene::Scene(Runtime& runtime) : _runtime(runtime) {
 }
 
 Scene::~Scene() {
+    // Everything goes with its moments (kept objects too), so components can let go of what
+    // outlives the runtime: static registries and singletons.
+    std::vector<SceneObject*> roots;
+    Roots(roots);
+    for (SceneObject* r : roots) DestroyNow(*r);
     for (RoutineEntry& r : _routines)
         if (r.handle) r.handle.destroy();
     _routines.clear();
-    // Destroy everything without running moments: the runtime is going away.
     _objects.clear();
     _templates.clear();
     _storage.clear();
@@ -59,6 +63,17 @@ void Scene::Attach(SceneObject& root) {
         o->_activeInHierarchy = false;  // switched on below
     }
     root.RefreshActiveInHierarchy(parentActive);
+}
+
+std::vector<SceneObject*>& Scene::BeginActivation() {
+    if (_activationDepth == _activationScratch.size()) _activationScratch.emplace_back().reserve(64);
+    std::vector<SceneObject*>& list = _activationScratch[_activationDepth++];
+    list.clear();
+    return list;
+}
+
+void Scene::EndActivation() {
+    if (_activationDepth > 0) _activationScratch[--_activationDepth].clear();
 }
 
 void Scene::OnActiveChanged(SceneObject& object) {

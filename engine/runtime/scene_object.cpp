@@ -21,16 +21,22 @@ void SceneObject::SetActive(bool active) {
     RefreshActiveInHierarchy(parent ? parent->Object().ActiveInHierarchy() : true);
 }
 
-void SceneObject::RefreshActiveInHierarchy(bool parentActive) {
+void SceneObject::CollectActivation(bool parentActive, std::vector<SceneObject*>& changed) {
     bool now = _activeSelf && parentActive;
     if (now != _activeInHierarchy) {
         _activeInHierarchy = now;
-        if (_inScene && !_isTemplate) _scene->OnActiveChanged(*this);
+        if (_inScene && !_isTemplate) changed.push_back(this);
     }
-    // Children are refreshed after the parent so creation runs parents first. Copy the list:
-    // a moment may re-parent.
-    for (std::size_t i = 0; i < _transform._children.size(); ++i)
-        _transform._children[i]->Object().RefreshActiveInHierarchy(_activeInHierarchy);
+    for (Transform* child : _transform._children) child->Object().CollectActivation(_activeInHierarchy, changed);
+}
+
+void SceneObject::RefreshActiveInHierarchy(bool parentActive) {
+    // Every flag of the subtree first, then the moments in hierarchy order (parents first): a
+    // creation step sees its whole hierarchy switched on, so it can find its children's parts.
+    std::vector<SceneObject*>& changed = _scene->BeginActivation();
+    CollectActivation(parentActive, changed);
+    for (std::size_t i = 0; i < changed.size(); ++i) _scene->OnActiveChanged(*changed[i]);
+    _scene->EndActivation();
 }
 
 std::string SceneObject::Path() const {

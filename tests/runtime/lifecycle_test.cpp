@@ -3,6 +3,8 @@
 // at the end of the frame with surviving objects, and the order of one frame.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/time.h"
 #include "support/harness.h"
 #include "test_components.h"
@@ -119,11 +121,9 @@ TEST_F(Lifecycle, DeletionWaitsForTheEndOfTheFrame) {
 
 TEST_F(Lifecycle, SceneLoadsHappenAtTheEndOfTheFrameAndKeptObjectsSurvive) {
     TempAssets assets;
-    std::string project = ReadFile(assets.Path() + "/project.json");
-    auto pos = project.find("\"buildOrder\": [\"demo\"]");
-    ASSERT_NE(pos, std::string::npos);
-    project.replace(pos, std::string("\"buildOrder\": [\"demo\"]").size(), "\"buildOrder\": [\"one\", \"two\"]");
-    assets.Write("project.json", project);
+    auto project = nlohmann::json::parse(ReadFile(assets.Path() + "/project.json"));
+    project["buildOrder"] = {"one", "two"};
+    assets.Write("project.json", project.dump());
     assets.Write("scenes/one.json", R"({"objects": [
         {"name": "Keeper", "components": [{"type": "Recorder"}]},
         {"name": "Local", "components": [{"type": "Recorder"}]}]})");
@@ -204,6 +204,31 @@ TEST_F(Lifecycle, TimeScaleZeroFreezesGameTimeButNotFramesOrRealTime) {
     log = Only("R");
     EXPECT_EQ(r._pings, 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Blink1"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Creation sees the whole copied hierarchy switched on, so a root can gather its children's
+// parts there; and a runtime that ends destroys its objects with their moments.
+TEST(LifecycleOrder, CreationSeesActiveChildrenAndTeardownRunsDestruction) {
+    Journal().clear();
+    std::size_t foundInChildren = 0;
+    {
+        testing_support::HarnessOptions o;
+        o.installBackends = false;
+        Harness h(o);
+        h.LoadSnippet(R"([{"name": "Root", "components": [{"type": "Gatherer"}, {"type": "Recorder"}],
+                           "children": [{"name": "Kid", "components": [{"type": "Recorder"}]}]}])");
+        foundInChildren = static_cast<std::size_t>(h.Get<runtime_tests::Gatherer>("Root")._foundInAwake);
+        engine::SceneObject& copy = engine::Objects::Instantiate(h.Get("Root"));
+        EXPECT_EQ(copy.GetComponent<runtime_tests::Gatherer>()->_foundInAwake, 2) << "inside a copy too";
+    }
+    EXPECT_EQ(foundInChildren, 2u);
+    auto& j = Journal();
+    EXPECT_NE(std::find(j.begin(), j.end(), "Root:OnDestroy"), j.end()) << "teardown runs destruction";
+    EXPECT_NE(std::find(j.begin(), j.end(), "Kid:OnDestroy"), j.end());
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ SNOWBOUND_REGISTER(Linker) {
     t.Field("_turn", &Linker::_turn);
 }
 
+void Gatherer::Awake() {
+    std::vector<Recorder*> found;
+    Object().GetComponentsInChildren(found);
+    _foundInAwake = static_cast<int>(found.size());
+}
+SNOWBOUND_REGISTER(Gatherer) {}
+
 SNOWBOUND_REGISTER(StrictLinker) { t.Field("_needed", &StrictLinker::_needed, engine::Required); }
 
 }  // namespace runtime_tests

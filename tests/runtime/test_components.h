@@ -54,6 +54,14 @@ public:
     engine::Quaternion _turn{1, 0, 0, 0};
 };
 
+// Counts the Recorders of its hierarchy in its creation step.
+class Gatherer : public engine::Component {
+    SNOWBOUND_COMPONENT(Gatherer, engine::Component)
+public:
+    void Awake() override;
+    int _foundInAwake = -1;
+};
+
 // The same with the required reference set (a second type, so the first can leave it unset).
 class StrictLinker : public engine::Component {
     SNOWBOUND_COMPONENT(StrictLinker, engine::Component)
