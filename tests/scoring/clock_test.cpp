@@ -108,6 +108,21 @@ TEST(Clock, PenaltiesShortenTheGame) {
     EXPECT_TRUE(f.Clock().GameOver());
 }
 
+// While set, every evaluation of the time left gives back a tenth of the step: the display and
+// the end check each evaluate it once per physics step (0.02 s), so a second gives back 0.2 s.
+TEST(Clock, SlowMotionGivesTimeBackAtEveryEvaluation) {
+    Fight f(SceneWithClock(10));
+    const double opened = engine::Time::GameTime();
+    StepTo(f, opened, 2);
+    f.Clock().SetSlowMotionWhenSantaPowerUp(true);
+    StepTo(f, opened, 3);
+    f.Clock().SetSlowMotionWhenSantaPowerUp(false);
+    StepTo(f, opened, 1.5 + 10 + 0.2 - 0.05);
+    EXPECT_FALSE(f.Clock().GameOver());
+    StepTo(f, opened, 1.5 + 10 + 0.2 + 0.05);
+    EXPECT_TRUE(f.Clock().GameOver());
+}
+
 TEST(Clock, TheEndFreezesTheGameCountsItAndShowsTheFinalScoreAfterARealTimePause) {
     game::CountDownTimer::SetNumGameOvers(0);
     Fight f(SceneWithClock(2));
