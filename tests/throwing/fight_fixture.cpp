@@ -28,6 +28,11 @@ void Fight::WriteTemplates(testing_support::TempAssets& assets) {
       "components": [{"type": "SnowBallDestroyParticleEffect"}, {"type": "ParticleSystem", "_bursts": [{"time": 0, "count": 10}]}]})");
     assets.Write("templates/fight/fireball_burst.json", R"({"name": "FireBurst",
       "components": [{"type": "FireballDestroyEffect"}, {"type": "ParticleSystem"}]})");
+    assets.Write("templates/fight/target.json", R"({"name": "Target", "layer": "Elf",
+      "components": [{"type": "BoxCollider"}, {"type": "MeshRenderer", "_mesh": "box"},
+        {"type": "HitBySnowBallSoundFX", "_audioClipList": ["elf_hit"]},
+        {"type": "PlayerTargetBase", "_particleOnDestroyPrefab": {"template": "fight/snowball_burst"},
+         "_hitBySnowBallSoundFX": {"ref": "Target", "component": "HitBySnowBallSoundFX"}}]})");
     assets.Write("templates/fight/sound.json", R"({"name": "HitSound",
       "components": [{"type": "AudioSource", "playOnAwake": false}, {"type": "AudioPlayer"}]})");
     for (const char* sound : {"snow_splat", "throw_whoosh", "elf_hit"})

@@ -232,3 +232,47 @@ TEST(Throw, AReloadedFightStartsWithAnEmptyPool) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string InsertBefore(std::string text, const std::string& anchor, const std::string& what) {
+    return text.insert(text.find(anchor), what);
+}
+
+TEST(Throw, TuningValuesThatWouldBreakTheThrowAreRefusedWhereTheyAreWritten) {
+    struct Case {
+        const char* what;
+        bool inTemplate;  // else in the scene
+        std::string anchor, insert, expected;
+    };
+    const Case cases[] = {
+        {"a combo step of 0 (the power-up on every hit)", false, "\"_coolDownBeforeFiring\"",
+         "\"_numComboActivatesPowerUp\": 0, ",
+         "snowfight.json: /objects/5/components/1/_numComboActivatesPowerUp: must be at least 1"},
+        {"a time divisor of 0 (no flight time)", true, "\"_particleOnDestroyPrefab\"", "\"_timeDampner\": 0, ",
+         "templates/fight/snowball.json: /components/4/_timeDampner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempAssets assets;
+        Fight::WriteTemplates(assets);
+        std::string scene = Fight::SceneJson({});
+        if (c.inTemplate) {
+            std::string path = assets.Path() + "/templates/fight/snowball.json";
+            assets.Write("templates/fight/snowball.json", InsertBefore(testing_support::ReadFile(path), c.anchor, c.insert));
+        } else {
+            scene = InsertBefore(scene, c.anchor, c.insert);
+        }
+        testing_support::HarnessOptions ho;
+        ho.assetsRoot = assets.Path();
+        testing_support::Harness h(ho);
+        try {
+            h.LoadSnippet(scene, "snowfight.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
