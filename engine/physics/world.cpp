@@ -831,8 +831,12 @@ void World::Sync() {
 void World::WriteBack() {
     if (_writeOrderDirty) {
         _writeOrder = _bodies;
-        std::stable_sort(_writeOrder.begin(), _writeOrder.end(),
-                         [](const Record* a, const Record* b) { return a->depth < b->depth; });
+        // Parents first; the instance id makes the order total, so no stable sort (which takes a
+        // heap buffer) is needed.
+        std::sort(_writeOrder.begin(), _writeOrder.end(), [](const Record* a, const Record* b) {
+            if (a->depth != b->depth) return a->depth < b->depth;
+            return a->rigidBody->Object().InstanceId() < b->rigidBody->Object().InstanceId();
+        });
         _writeOrderDirty = false;
     }
     for (Record* r : _writeOrder) {

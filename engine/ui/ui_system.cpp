@@ -66,7 +66,7 @@ public:
 
     void LayoutAll() {
         _canvases.assign(Canvas::Live().begin(), Canvas::Live().end());
-        std::stable_sort(_canvases.begin(), _canvases.end(), [](const Canvas* a, const Canvas* b) {
+        std::sort(_canvases.begin(), _canvases.end(), [](const Canvas* a, const Canvas* b) {
             if (a->SortingOrder() != b->SortingOrder()) return a->SortingOrder() < b->SortingOrder();
             return a->Object().InstanceId() < b->Object().InstanceId();
         });
