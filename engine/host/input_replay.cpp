@@ -89,24 +89,56 @@ void InputReplay::ReadInput(InputState& input) {
     while (_next < _events.size() && _events[_next].t <= now) {
         const RecordedInput& e = _events[_next++];
         using K = RecordedInput::Kind;
+        // The window backend asks SDL to turn the first finger into the mouse and the mouse into
+        // a touch; recorded input takes the same path, so a tap reaches mouse-driven aiming and a
+        // click reaches touch-driven aiming, exactly as on a player's machine.
+        const bool mirrored = e.finger == 0;
         switch (e.kind) {
             case K::Tap:
                 // Down now, up one frame later (the input state holds an up that arrives in the
                 // frame of its down until the next frame).
                 input.TouchDown(e.finger, e.position);
                 input.TouchUp(e.finger, e.position);
+                if (mirrored) {
+                    input.MouseMove(e.position);
+                    input.MouseDown(0, e.position);
+                    input.MouseUp(0, e.position);
+                }
                 break;
-            case K::TouchDown: input.TouchDown(e.finger, e.position); break;
-            case K::TouchMove: input.TouchMove(e.finger, e.position); break;
-            case K::TouchUp: input.TouchUp(e.finger, e.position); break;
+            case K::TouchDown:
+                input.TouchDown(e.finger, e.position);
+                if (mirrored) {
+                    input.MouseMove(e.position);
+                    input.MouseDown(0, e.position);
+                }
+                break;
+            case K::TouchMove:
+                input.TouchMove(e.finger, e.position);
+                if (mirrored) input.MouseMove(e.position);
+                break;
+            case K::TouchUp:
+                input.TouchUp(e.finger, e.position);
+                if (mirrored) input.MouseUp(0, e.position);
+                break;
             case K::Click:
                 input.MouseMove(e.position);
                 input.MouseDown(0, e.position);
                 input.MouseUp(0, e.position);
+                input.TouchDown(0, e.position);
+                input.TouchUp(0, e.position);
                 break;
-            case K::MouseDown: input.MouseDown(0, e.position); break;
-            case K::MouseUp: input.MouseUp(0, e.position); break;
-            case K::MouseMove: input.MouseMove(e.position); break;
+            case K::MouseDown:
+                input.MouseDown(0, e.position);
+                input.TouchDown(0, e.position);
+                break;
+            case K::MouseUp:
+                input.MouseUp(0, e.position);
+                input.TouchUp(0, e.position);
+                break;
+            case K::MouseMove:
+                input.MouseMove(e.position);
+                input.TouchMove(0, e.position);
+                break;
             case K::Key:
                 input.KeyDown(e.key);
                 input.KeyUp(e.key);
