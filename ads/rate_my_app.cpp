@@ -8,10 +8,13 @@ namespace game {
 
 RateMyApp* RateMyApp::_instance = nullptr;
 
+engine::SceneObject* RateMyApp::Modal() const { return _modalId ? engine::Objects::FindById(_modalId) : nullptr; }
+
 void RateMyApp::Awake() {
+    if (_modal) _modalId = _modal->InstanceId();
     if (_instance && _instance != this) {
         // This scene's dialog is the one to answer for from now on.
-        if (_modal) _instance->_modal = _modal;
+        if (_modal) _instance->_modalId = _modalId;
         engine::Objects::Destroy(Object());
         return;
     }
@@ -37,11 +40,12 @@ void RateMyApp::CheckRate() {
 }
 
 bool RateMyApp::IsRateMyModalShown() const {
-    return _modal && !_modal->IsDestroyed() && _modal->ActiveInHierarchy();
+    engine::SceneObject* modal = Modal();
+    return modal && modal->ActiveInHierarchy();
 }
 
 void RateMyApp::ShowModalRateMyApp(bool show) {
-    if (_modal && !_modal->IsDestroyed()) _modal->SetActive(show);
+    if (engine::SceneObject* modal = Modal()) modal->SetActive(show);
 }
 
 void RateMyApp::GoRateMyApp() {

@@ -32,6 +32,9 @@ private:
     int _noGamesOpenedNeededToAsk = 3;
     engine::SceneObject* _modal = nullptr;
     bool _sledGame = false;
+    // The dialog is held by id: the scene that owned it may have gone since.
+    std::int32_t _modalId = 0;
+    engine::SceneObject* Modal() const;
 };
 
 // A control that opens the store page of the ad-free edition.

@@ -124,6 +124,10 @@ public:
     void DestroyAllButKept();
     void FlushDestroyed();
 
+    // The live object (scene or template) with this instance id, or nullptr once it is deleted:
+    // a safe way to hold on to an object that may go away.
+    SceneObject* FindById(std::int32_t instanceId) const;
+
     SceneObject* FindTemplate(std::string_view name) const;
     SceneObject& AddTemplate(std::string_view name, SceneObject& root);
 
@@ -183,6 +187,7 @@ private:
     Runtime& _runtime;
     std::int32_t _nextInstanceId = 1;
     std::vector<std::unique_ptr<SceneObject>> _storage;
+    std::unordered_map<std::int32_t, SceneObject*> _byId;
     std::vector<SceneObject*> _objects;
     std::vector<std::pair<std::string, SceneObject*>> _templates;
     std::vector<Component*> _startQueue;

@@ -33,6 +33,9 @@ public:
     // The first active object with the tag, or nullptr.
     static SceneObject* FindWithTag(std::string_view tag);
     static void FindAllWithTag(std::string_view tag, std::vector<SceneObject*>& out);
+    // The live object with this instance id, or nullptr once it has been deleted. Holding an id
+    // instead of a pointer is how a component keeps a reference to an object that may go away.
+    static SceneObject* FindById(std::int32_t instanceId);
     // An object by path from the root, "Root/Child", active or not.
     static SceneObject* Find(std::string_view path);
     template <class T>

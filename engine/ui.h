@@ -278,6 +278,7 @@ private:
 
     bool _pressed = false;
     int _pressPointer = -2;  // -1: mouse, >= 0: finger id
+    std::int32_t _targetId = 0;  // 0: the own object
 };
 
 // Whether a screen point (pixels) is over an interactable button on an active canvas.

@@ -72,6 +72,10 @@ void Objects::FindAllWithTag(std::string_view tag, std::vector<SceneObject*>& ou
         if (o->ActiveInHierarchy() && o->CompareTag(tag)) out.push_back(o);
 }
 
+SceneObject* Objects::FindById(std::int32_t instanceId) {
+    return Runtime::Current().GetScene().FindById(instanceId);
+}
+
 SceneObject* Objects::Find(std::string_view path) {
     std::size_t slash = path.find('/');
     std::string_view rootName = path.substr(0, slash);

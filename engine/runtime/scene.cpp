@@ -39,6 +39,7 @@ SceneObject& Scene::NewObject(std::string_view name, bool isTemplate) {
     object->_activeInHierarchy = true;
     SceneObject& ref = *object;
     _storage.push_back(std::move(object));
+    _byId[ref._instanceId] = &ref;
     return ref;
 }
 
@@ -383,6 +384,7 @@ void Scene::DestroyNow(SceneObject& object) {
         c->_destroyed = true;
     }
     object._destroyed = true;
+    _byId.erase(object._instanceId);
     if (Transform* parent = object._transform.Parent()) parent->RemoveChild(&object._transform);
     object._transform._parent = nullptr;
     std::erase(_objects, &object);
@@ -432,6 +434,11 @@ void Scene::Roots(std::vector<SceneObject*>& out) const {
 }
 
 // ---- templates -----------------------------------------------------------------------------
+
+SceneObject* Scene::FindById(std::int32_t instanceId) const {
+    auto it = _byId.find(instanceId);
+    return it == _byId.end() ? nullptr : it->second;
+}
 
 SceneObject* Scene::FindTemplate(std::string_view name) const {
     for (auto& [n, o] : _templates)

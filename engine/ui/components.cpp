@@ -4,6 +4,7 @@
 
 #include "engine/input.h"
 #include "engine/runtime.h"
+#include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 
@@ -240,7 +241,11 @@ SNOWBOUND_REGISTER(Button) {
 }
 
 Button::~Button() { RemoveLive(Buttons(), this); }
-void Button::OnEnable() { AddLive(Buttons(), this); }
+void Button::OnEnable() {
+    // Remember the target by id while it is certainly alive (it may be deleted later).
+    if (_target && _targetId == 0) _targetId = _target->InstanceId();
+    AddLive(Buttons(), this);
+}
 void Button::OnDisable() {
     RemoveLive(Buttons(), this);
     _pressed = false;
@@ -250,8 +255,9 @@ std::span<Button* const> Button::Live() { return Buttons(); }
 
 void Button::Click() {
     if (_method.empty()) return;
-    SceneObject* target = _target ? _target : &Object();
-    if (target->IsDestroyed()) return;
+    // The target is looked up by id: it may have been deleted since the file was loaded.
+    SceneObject* target = _targetId ? Objects::FindById(_targetId) : &Object();
+    if (!target || target->IsDestroyed()) return;
     switch (_argument) {
         case ButtonArgument::None: target->SendMessage(_method); break;
         case ButtonArgument::Number: target->SendMessage(_method, MessageArg(_numberArgument)); break;

@@ -107,12 +107,15 @@ TEST_F(Lifecycle, DeletionWaitsForTheEndOfTheFrame) {
     h.Step();
     auto& r = h.Get<Recorder>("Doomed");
     r.Invoke("Ping", 0.05f);
+    const std::int32_t id = h.Get("Doomed").InstanceId();
     engine::Objects::Destroy(h.Get("Doomed"));
     EXPECT_NE(h.Find("Doomed"), nullptr) << "still there until the end of the frame";
+    EXPECT_EQ(engine::Objects::FindById(id), &h.Get("Doomed"));
     Journal().clear();
     h.Step();
     EXPECT_EQ(h.Find("Doomed"), nullptr);
     EXPECT_EQ(h.Find("Doomed/Kid"), nullptr);
+    EXPECT_EQ(engine::Objects::FindById(id), nullptr) << "an id never answers with a deleted object";
     EXPECT_EQ(WithoutPhysics(Journal()), (std::vector<std::string>{"Doomed:Update", "Kid:Update", "Kid:OnDisable",
                                                    "Kid:OnDestroy", "Doomed:OnDisable", "Doomed:OnDestroy"}));
     EXPECT_EQ(h.Scene().PendingInvokes(), 0u) << "its delayed calls went with it";
