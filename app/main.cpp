@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
             std::string_view v = value();
             auto x = v.find('x');
             if (x == std::string_view::npos) BadUsage("--window: expected WxH, e.g. 1280x720");
+            options.windowSizeGiven = true;
             options.screenWidth = ParseNumber<int>(arg, v.substr(0, x));
             options.screenHeight = ParseNumber<int>(arg, v.substr(x + 1));
             if (options.screenWidth < 16 || options.screenHeight < 16 || options.screenWidth > 16384 ||

@@ -214,6 +214,7 @@ struct RuntimeOptions {
     bool fullscreen = false;
     int screenWidth = 1280;
     int screenHeight = 720;
+    bool windowSizeGiven = false;  // --window: the player fixed the window; the game keeps it
     float frameTime = 1.0f / 60.0f;  // headless fixed frame time
     std::vector<std::pair<std::string, float>> screenshots;  // PATH, seconds
     std::string advertsMode = "simulated";  // simulated | off | fail | never-ready

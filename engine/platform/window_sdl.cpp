@@ -144,6 +144,10 @@ private:
 
     void ApplyDeviceSettings() {
         bool fs = Device::FullScreen();
+        // On a phone the game's full-screen request hides the system bars; on a desktop it would
+        // take over the display, so a window size chosen on the command line wins until the
+        // player presses F11.
+        if (_runtime.Options().windowSizeGiven && !_playerToggledFullScreen) fs = _fullScreen;
         if (fs != _fullScreen) {
             _fullScreen = fs;
             if (!_offscreen) SDL_SetWindowFullscreen(_window, fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -207,7 +211,10 @@ private:
                 Key k;
                 if (!MapKey(e.key.keysym.sym, k)) break;
                 input.KeyDown(k);
-                if (k == Key::F11) Device::SetFullScreen(!Device::FullScreen());
+                if (k == Key::F11) {
+                    _playerToggledFullScreen = true;
+                    Device::SetFullScreen(!_fullScreen);
+                }
                 break;
             }
             case SDL_KEYUP: {
@@ -261,6 +268,7 @@ private:
     int _winW = 0, _winH = 0, _drawW = 1, _drawH = 1;
     bool _offscreen = false;
     bool _fullScreen = false;
+    bool _playerToggledFullScreen = false;
     int _sleepTimeout = Device::SystemSetting;
     Clock::time_point _nextFrame;
     std::array<FingerSlotEntry, 10> _fingers{};
