@@ -1,8 +1,5 @@
 #include "shell/game.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "core/first_open.h"
 #include "engine/adverts.h"
 #include "engine/device.h"
@@ -11,20 +8,10 @@
 
 namespace game {
 
-// The launch's flags, if they belong to the running scene: a runtime that went away (a new one in
-// the same process) leaves `control` naming freed memory until the next FirstOpen is created.
-static FirstOpen* LiveFlags() {
-    FirstOpen* control = FirstOpen::control;
-    if (!control) return nullptr;
-    std::vector<FirstOpen*> all;
-    engine::Objects::FindObjectsOfType(all, true);
-    return std::find(all.begin(), all.end(), control) != all.end() ? control : nullptr;
-}
-
 void Game::Awake() {
     engine::Device::SetTargetFrameRate(60);
     if (!_animator) return;
-    FirstOpen* flags = LiveFlags();
+    FirstOpen* flags = FirstOpen::control;
     if (flags && flags->_firstOpen) {
         _animator->SetBool("FirstOpen", true);
         flags->_firstOpen = false;
