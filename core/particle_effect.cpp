@@ -68,6 +68,13 @@ void ParticleEffectContainer::Remove(ParticleEffect* ps) {
     effects.erase(std::remove(effects.begin(), effects.end(), ps), effects.end());
 }
 
+void ParticleEffectContainer::CreateAt(ParticleEffect* prefab, const engine::Vector3& position) {
+    if (!prefab) return;
+    ParticleEffect* effect = ObjectPool::Create(prefab);
+    AddParticleEffect(effect);
+    effect->GetTransform().SetPosition(position);
+}
+
 const std::vector<ParticleEffect*>& ParticleEffectContainer::List() { return Effects(); }
 
 void ParticleEffectContainer::Clear() { Effects().clear(); }

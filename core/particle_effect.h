@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/object_pool.h"
+#include "engine/math.h"
 #include "engine/particles.h"
 
 namespace game {
@@ -64,6 +65,9 @@ class ParticleEffectContainer {
 public:
     // Call right after PoolObject of an effect, before placing it.
     static void AddParticleEffect(ParticleEffect* ps);
+    // Every spawn of a burst: an effect of the template from the pool, registered, then placed.
+    // No template: nothing.
+    static void CreateAt(ParticleEffect* prefab, const engine::Vector3& position);
     static const std::vector<ParticleEffect*>& List();
     static void Clear();
 

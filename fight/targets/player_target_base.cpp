@@ -95,10 +95,7 @@ void PlayerTargetBase::SetSlowMotionWhenSantaPowerUp(bool slowMotion) {
 }
 
 void PlayerTargetBase::CreateParticleEffect() {
-    if (!_particleOnDestroyPrefab) return;
-    ParticleEffect* effect = PoolObject(_particleOnDestroyPrefab);
-    ParticleEffectContainer::AddParticleEffect(effect);
-    effect->GetTransform().SetPosition(GetTransform().Position());
+    ParticleEffectContainer::CreateAt(_particleOnDestroyPrefab, GetTransform().Position());
 }
 
 void PlayerTargetBase::PlayHitBySnowBallSoundFX(SnowBall* snowBall) {

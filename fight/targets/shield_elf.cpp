@@ -104,17 +104,11 @@ void ShieldElf::SpeedUp() {
 }
 
 void ShieldElf::CreateShieldHitParticleEffect() {
-    if (!_shieldHitParticleEffect) return;
-    ParticleEffect* effect = PoolObject(_shieldHitParticleEffect);
-    ParticleEffectContainer::AddParticleEffect(effect);
-    effect->GetTransform().SetPosition(GetTransform().Position());
+    ParticleEffectContainer::CreateAt(_shieldHitParticleEffect, GetTransform().Position());
 }
 
 void ShieldElf::CreateShieldDestroyParticleEffect() {
-    if (!_shieldDestroyParticleEffect) return;
-    ParticleEffect* effect = PoolObject(_shieldDestroyParticleEffect);
-    ParticleEffectContainer::AddParticleEffect(effect);
-    effect->GetTransform().SetPosition(GetTransform().Position());
+    ParticleEffectContainer::CreateAt(_shieldDestroyParticleEffect, GetTransform().Position());
 }
 
 void ShieldElf::PlayShieldHitSoundEffect(SnowBall* snowBall) { PlayFrom(_shieldHitSoundFX, snowBall); }

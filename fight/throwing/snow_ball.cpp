@@ -85,10 +85,7 @@ void SnowBall::ShouldResetComboScore(int layer) {
 }
 
 void SnowBall::CreateParticleEffect(const engine::Vector3& spawnLocation) {
-    if (!_particleOnDestroyPrefab) return;
-    ParticleEffect* effect = PoolObject(_particleOnDestroyPrefab);
-    ParticleEffectContainer::AddParticleEffect(effect);
-    effect->GetTransform().SetPosition(spawnLocation);
+    ParticleEffectContainer::CreateAt(_particleOnDestroyPrefab, spawnLocation);
 }
 
 void SnowBall::OnCollisionEnter(const engine::Collision& collision) {
