@@ -7,18 +7,9 @@
 #include "fight/scoring/player_combo_score.h"
 #include "fight/targets/present.h"
 #include "fight/targets/ragdoll.h"
-#include "fight/throwing/player.h"
 #include "fight/throwing/snow_ball.h"
 
 namespace game {
-
-namespace {
-PlayerComboScore* ComboOf(SnowBall* snowBall) {
-    if (!snowBall) return nullptr;
-    Player* thrower = snowBall->thrownBy();
-    return thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr;
-}
-}  // namespace
 
 Elf::Elf() { _scoreGainedFromKilled = 1; }
 
@@ -81,12 +72,12 @@ void Elf::CreateRagdoll(SnowBall* snowBall) {
 }
 
 void Elf::ShowHitScore(SnowBall* snowBall, const engine::Vector3& contactPoint, bool updateCombo) {
-    if (PlayerComboScore* combo = ComboOf(snowBall))
+    if (PlayerComboScore* combo = ThrowerCombo(snowBall))
         combo->OnHitElfWithPresent(contactPoint, _scorePoint, _scoreGainedFromKilled, updateCombo);
 }
 
 void ElfBomb::ShowHitScore(SnowBall* snowBall, const engine::Vector3& contactPoint, bool) {
-    if (PlayerComboScore* combo = ComboOf(snowBall))
+    if (PlayerComboScore* combo = ThrowerCombo(snowBall))
         combo->OnHitElfWithBomb(contactPoint, scorePoint(), scoreGainedFromKilled());
 }
 

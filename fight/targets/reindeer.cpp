@@ -1,7 +1,6 @@
 #include "fight/targets/reindeer.h"
 
 #include "fight/scoring/player_combo_score.h"
-#include "fight/throwing/player.h"
 #include "fight/throwing/snow_ball.h"
 
 namespace game {
@@ -19,8 +18,7 @@ void Reindeer::InstantDeath(SnowBall* snowBall, const engine::Vector3& contactPo
 }
 
 void Reindeer::AddScore(SnowBall* snowBall, const engine::Vector3& contactPoint) {
-    Player* thrower = snowBall ? snowBall->thrownBy() : nullptr;
-    if (auto* combo = thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr)
+    if (PlayerComboScore* combo = ThrowerCombo(snowBall))
         combo->OnHitReindeer(_timeGained, contactPoint, _uiTimeScorePrefab, true);
 }
 

@@ -3,7 +3,6 @@
 #include "core/particle_effect.h"
 #include "engine/render.h"
 #include "fight/scoring/player_combo_score.h"
-#include "fight/throwing/player.h"
 #include "fight/throwing/snow_ball.h"
 
 namespace game {
@@ -118,8 +117,7 @@ void ShieldElf::PlayShieldDestroyedSoundEffect(SnowBall* snowBall) {
 }
 
 void ShieldElf::ShowShieldHitScore(SnowBall* snowBall, const engine::Vector3& scoreLocation) {
-    Player* thrower = snowBall ? snowBall->thrownBy() : nullptr;
-    if (auto* combo = thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr)
+    if (PlayerComboScore* combo = ThrowerCombo(snowBall))
         combo->OnHitShield(scoreLocation, scorePoint(), _scoreGainedFromHittingShield);
 }
 

@@ -80,8 +80,7 @@ void SnowBall::StopScale() {
 
 void SnowBall::ShouldResetComboScore(int layer) {
     if (layer == engine::Layers::NameToLayer("Elf") || layer == engine::Layers::NameToLayer("Reindeer")) return;
-    if (!_thrownByPlayer) return;
-    if (auto* combo = _thrownByPlayer->GetComponent<PlayerComboScore>()) combo->ResetComboScore();
+    if (PlayerComboScore* combo = ThrowerCombo(this)) combo->ResetComboScore();
 }
 
 void SnowBall::CreateParticleEffect(const engine::Vector3& spawnLocation) {
@@ -105,6 +104,11 @@ void SnowBall::OnBecameInvisible() {
     if (_processedRecycleCall) return;
     Recycle();
     _processedRecycleCall = true;
+}
+
+PlayerComboScore* ThrowerCombo(const SnowBall* snowBall) {
+    Player* thrower = snowBall ? snowBall->thrownBy() : nullptr;
+    return thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr;
 }
 
 SNOWBOUND_REGISTER(HitBySnowBallSoundFX) { t.Field("_audioClipList", &HitBySnowBallSoundFX::_audioClipList); }

@@ -13,6 +13,7 @@
 namespace game {
 
 class Player;
+class PlayerComboScore;
 class ParticleEffect;
 class AudioPlayer;
 
@@ -82,5 +83,9 @@ private:
     Player* _thrownByPlayer = nullptr;
     float _upHitForce = 0.75f;
 };
+
+// The combo on the thrower's scene object, where every hit and miss of a ball is reported; null
+// without a ball, a thrower or a combo.
+PlayerComboScore* ThrowerCombo(const SnowBall* snowBall);
 
 }  // namespace game
