@@ -99,8 +99,7 @@ void PlayerTargetBase::CreateParticleEffect() {
 }
 
 void PlayerTargetBase::PlayHitBySnowBallSoundFX(SnowBall* snowBall) {
-    if (!snowBall || !_hitBySnowBallSoundFX) return;
-    if (engine::AudioClip* clip = _hitBySnowBallSoundFX->GetAudioClip()) snowBall->PlaySound(clip);
+    if (snowBall) snowBall->PlaySoundOf(_hitBySnowBallSoundFX);
 }
 
 // ---- registry ---------------------------------------------------------------------------------

@@ -40,13 +40,6 @@ SNOWBOUND_REGISTER(ShieldPresent) { t.Field("_damage", &ShieldPresent::_damage);
 
 // ---- the shield elf -----------------------------------------------------------------------------
 
-namespace {
-void PlayFrom(HitBySnowBallSoundFX* sounds, SnowBall* snowBall) {
-    if (!sounds || !snowBall) return;
-    if (engine::AudioClip* clip = sounds->GetAudioClip()) snowBall->PlaySound(clip);
-}
-}  // namespace
-
 ShieldElf::ShieldElf() { _scoreGainedFromKilled = 1; }
 
 void ShieldElf::Awake() {
@@ -110,10 +103,12 @@ void ShieldElf::CreateShieldDestroyParticleEffect() {
     ParticleEffectContainer::CreateAt(_shieldDestroyParticleEffect, GetTransform().Position());
 }
 
-void ShieldElf::PlayShieldHitSoundEffect(SnowBall* snowBall) { PlayFrom(_shieldHitSoundFX, snowBall); }
+void ShieldElf::PlayShieldHitSoundEffect(SnowBall* snowBall) {
+    if (snowBall) snowBall->PlaySoundOf(_shieldHitSoundFX);
+}
 
 void ShieldElf::PlayShieldDestroyedSoundEffect(SnowBall* snowBall) {
-    PlayFrom(_shieldDestroySoundFX, snowBall);
+    if (snowBall) snowBall->PlaySoundOf(_shieldDestroySoundFX);
 }
 
 void ShieldElf::ShowShieldHitScore(SnowBall* snowBall, const engine::Vector3& scoreLocation) {

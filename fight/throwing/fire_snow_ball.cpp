@@ -42,7 +42,7 @@ void FireSnowBall::KillSafeTargets(const engine::Vector3& velocity) {
 }
 
 void FireSnowBall::PlayHitSound(PlayerTargetBase* target) {
-    if (auto* fx = target->GetComponent<HitBySnowBallSoundFX>()) PlaySound(fx->GetAudioClip());
+    PlaySoundOf(target->GetComponent<HitBySnowBallSoundFX>());
 }
 
 SNOWBOUND_REGISTER(FireSnowBall) {}

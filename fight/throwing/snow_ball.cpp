@@ -74,6 +74,10 @@ void SnowBall::PlaySound(engine::AudioClip* audioClip) {
     if (AudioPlayer* player = PoolObject(_audioPlayerPrefab)) player->PlayOneShot(audioClip);
 }
 
+void SnowBall::PlaySoundOf(const HitBySnowBallSoundFX* sounds) {
+    if (sounds) PlaySound(sounds->GetAudioClip());
+}
+
 void SnowBall::StopScale() {
     if (_animator) _animator->SetBool("StopScale", true);
 }
@@ -93,9 +97,8 @@ void SnowBall::OnCollisionEnter(const engine::Collision& collision) {
     ShouldResetComboScore(collision.collider->Object().Layer());
     CreateParticleEffect(collision.GetContact(0).point);
     engine::SceneObject* struck = collision.object;
-    if (!struck->GetComponentInParent<PlayerTargetBase>()) {
-        if (auto* fx = struck->GetComponent<HitBySnowBallSoundFX>()) PlaySound(fx->GetAudioClip());
-    }
+    if (!struck->GetComponentInParent<PlayerTargetBase>())
+        PlaySoundOf(struck->GetComponent<HitBySnowBallSoundFX>());
     Recycle();
     _processedRecycleCall = true;
 }

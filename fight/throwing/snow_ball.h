@@ -45,6 +45,8 @@ public:
     void EnableTrail(bool enable);
     // One-shot through a pooled AudioPlayer (not moved); null clip: nothing.
     void PlaySound(engine::AudioClip* audioClip);
+    // PlaySound of a clip drawn from an object's hit sounds; no sounds: nothing.
+    void PlaySoundOf(const HitBySnowBallSoundFX* sounds);
     // Animation parameter "StopScale" = true (animation event).
     void StopScale();
 
