@@ -70,7 +70,7 @@ void PlayerComboScore::OnHitElfWithPresent(const engine::Vector3& collisionPoint
     SaveComboCheckTime();
     CreatePlusScoreUI(_numScoreGainedFromCombo, collisionPoint,
                       _totalScore->GetTransform().Position(),
-                      [this](int value) { _totalScore->SetScore(_totalScore->score() + value); },
+                      [this](int value) { AddToTotal(value); },
                       scorePointPrefab, true);
     if (!UpdateCombo || !_player) return;
     // A step of 0 or less would divide by zero: no power-up then.
@@ -107,7 +107,7 @@ void PlayerComboScore::OnHitShield(const engine::Vector3& collisionPoint,
                                    UIScorePoint* scorePointPrefab, int scoreGained) {
     SaveComboCheckTime();
     CreatePlusScoreUI(scoreGained, collisionPoint, _totalScore->GetTransform().Position(),
-                      [this](int value) { _totalScore->SetScore(_totalScore->score() + value); },
+                      [this](int value) { AddToTotal(value); },
                       scorePointPrefab, true);
 }
 
@@ -124,43 +124,41 @@ void PlayerComboScore::HideComboAchievemntWhenTimeUp() {
         _comboAchieved->SetEnabled(false);
 }
 
-UIScorePoint* PlayerComboScore::TakeMarker(UIScorePoint* scorePointPrefab) {
-    if (!scorePointPrefab) return nullptr;
-    auto* marker = engine::Cast<UIScorePoint>(ObjectPool::Create(scorePointPrefab));
-    if (marker && _canvas) marker->GetTransform().SetParent(&_canvas->GetTransform(), false);
-    return marker;
-}
-
 void PlayerComboScore::CreatePlusScoreUI(int score, const engine::Vector3& fromPosition,
                                          const engine::Vector3& moveToPosition,
                                          ScoreCallback onReachDestination,
                                          UIScorePoint* scorePointPrefab, bool textRightAligned) {
-    UIScorePoint* marker = TakeMarker(scorePointPrefab);
-    if (!marker) {
-        // No marker to carry it: apply the change now rather than lose it (a reindeer bonus
-        // would otherwise keep the clock waiting for ever).
-        if (onReachDestination) onReachDestination(score);
-        return;
-    }
-    marker->SetScoreGained(score);
-    marker->Setup(fromPosition, moveToPosition, std::move(onReachDestination), nullptr,
-                  textRightAligned, _camera);
+    CreateScoreUI(false, score, fromPosition, moveToPosition, std::move(onReachDestination),
+                  scorePointPrefab, textRightAligned);
 }
 
 void PlayerComboScore::CreateMinusScoreUI(int score, const engine::Vector3& fromPosition,
                                           const engine::Vector3& moveToPosition,
                                           ScoreCallback onReachDestination,
                                           UIScorePoint* scorePointPrefab, bool textRightAligned) {
-    UIScorePoint* marker = TakeMarker(scorePointPrefab);
+    CreateScoreUI(true, score, fromPosition, moveToPosition, std::move(onReachDestination),
+                  scorePointPrefab, textRightAligned);
+}
+
+void PlayerComboScore::CreateScoreUI(bool minus, int score, const engine::Vector3& fromPosition,
+                                     const engine::Vector3& moveToPosition,
+                                     ScoreCallback onReachDestination,
+                                     UIScorePoint* scorePointPrefab, bool textRightAligned) {
+    auto* marker = scorePointPrefab ? engine::Cast<UIScorePoint>(ObjectPool::Create(scorePointPrefab))
+                                    : nullptr;
     if (!marker) {
         // No marker to carry it: apply the change now rather than lose it (a reindeer bonus
         // would otherwise keep the clock waiting for ever).
         if (onReachDestination) onReachDestination(score);
         return;
     }
-    marker->SetScoreMinus(score);
+    if (_canvas) marker->GetTransform().SetParent(&_canvas->GetTransform(), false);
+    if (minus) marker->SetScoreMinus(score);
+    else marker->SetScoreGained(score);
     marker->Setup(fromPosition, moveToPosition, std::move(onReachDestination), nullptr,
                   textRightAligned, _camera);
 }
+
+void PlayerComboScore::AddToTotal(int value) { _totalScore->SetScore(_totalScore->score() + value); }
 
 }  // namespace game

@@ -69,7 +69,11 @@ private:
     void CreateMinusScoreUI(int score, const engine::Vector3& fromPosition,
                             const engine::Vector3& moveToPosition, ScoreCallback onReachDestination,
                             UIScorePoint* scorePointPrefab, bool textRightAligned);
-    UIScorePoint* TakeMarker(UIScorePoint* scorePointPrefab);
+    // Both of the above: they differ only in the marker's text.
+    void CreateScoreUI(bool minus, int score, const engine::Vector3& fromPosition,
+                       const engine::Vector3& moveToPosition, ScoreCallback onReachDestination,
+                       UIScorePoint* scorePointPrefab, bool textRightAligned);
+    void AddToTotal(int value);
     void HideComboAchievemntWhenTimeUp();
 };
 
