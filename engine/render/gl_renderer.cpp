@@ -391,12 +391,13 @@ void GlRenderer::SetFrameUniforms(const Program& p, const Camera& cam, const Mat
 
 void GlRenderer::DrawFrame(int width, int height, double now) {
     _stats = {};
-    // Cameras in increasing depth (stable for equal depths).
+    // Cameras in increasing depth, equal depths in list order. Inserted in place: std::stable_sort
+    // would take a heap buffer every frame.
     _cameras.clear();
+    auto shallower = [](const Camera* a, const Camera* b) { return a->Depth() < b->Depth(); };
     for (Camera* c : RenderLists::Cameras())
-        if (c->IsActiveAndEnabled()) _cameras.push_back(c);
-    std::stable_sort(_cameras.begin(), _cameras.end(),
-                     [](const Camera* a, const Camera* b) { return a->Depth() < b->Depth(); });
+        if (c->IsActiveAndEnabled())
+            _cameras.insert(std::upper_bound(_cameras.begin(), _cameras.end(), c, shallower), c);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     if (_cameras.empty()) {

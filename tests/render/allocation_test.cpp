@@ -1,0 +1,70 @@
+// After warm-up, drawing frames with two cameras, lit and transparent meshes, blob shadows,
+// particles and a trail reaches the heap not at all.
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include <gtest/gtest.h>
+
+// The replaced operators pair malloc with free by design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "engine/render.h"
+#include "engine/runtime.h"
+#include "tests/support/harness.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(RenderFrames, DoNotAllocateAfterWarmUp) {
+    testing_support::TempDir data;
+    engine::RuntimeOptions o;
+    o.headless = false;
+    o.offscreen = true;
+    o.dataDir = data.Path();
+    o.screenWidth = 320;
+    o.screenHeight = 180;
+    auto runtime = std::make_unique<engine::Runtime>(o);
+    engine::Backends::InstallAll(*runtime);
+    runtime->LoadSceneFromJson("frames.json", R"({"objects": [
+      {"name": "Cam", "tag": "MainCamera", "transform": {"position": [0, 3, -8], "rotation": [15, 0, 0]},
+       "components": [{"type": "Camera", "_clearFlags": "Gradient"}]},
+      {"name": "Overlay Cam", "components": [{"type": "Camera", "_clearFlags": "Depth", "_depth": 1}]},
+      {"name": "Light", "components": [{"type": "SceneLighting"}]},
+      {"name": "Ground", "transform": {"scale": [4, 1, 4]}, "components": [{"type": "MeshRenderer", "_mesh": "plane"}]},
+      {"name": "Box", "transform": {"position": [-1, 0.5, 0]},
+       "components": [{"type": "MeshRenderer", "_mesh": "box"}, {"type": "BlobShadow"}]},
+      {"name": "Glass", "transform": {"position": [1, 0.5, 0]},
+       "components": [{"type": "MeshRenderer", "_mesh": "sphere", "_color": [1, 1, 1, 0.5]}]},
+      {"name": "Sparks", "transform": {"position": [0, 1, 1], "rotation": [-90, 0, 0]},
+       "components": [{"type": "ParticleSystem", "_looping": true, "_rateOverTime": 60}]},
+      {"name": "Spin", "transform": {"position": [0, 2, 0]},
+       "components": [{"type": "Spinner", "_degreesPerSecond": [0, 180, 0]}],
+       "children": [{"name": "Tail", "transform": {"position": [1.5, 0, 0]},
+         "components": [{"type": "TrailRenderer", "_time": 0.5}]}]}
+    ]})");
+    for (int i = 0; i < 60; ++i) runtime->Frame(1.0f / 60.0f);
+    g_allocations = 0;
+    g_counting = true;
+    for (int i = 0; i < 120; ++i) runtime->Frame(1.0f / 60.0f);
+    g_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+    auto dump = runtime->Dump();
+    ASSERT_TRUE(dump.contains("render"));
+    EXPECT_GT(dump["render"]["particles"].get<int>(), 0) << "the particles were drawn";
+}
+
+}  // namespace
