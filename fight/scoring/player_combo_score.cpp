@@ -4,7 +4,6 @@
 
 #include "core/object_pool.h"
 #include "engine/registry.h"
-#include "engine/text.h"
 #include "engine/time.h"
 #include "fight/scoring/count_down_timer.h"
 #include "fight/scoring/ui_score_total.h"
@@ -49,10 +48,7 @@ void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
         _numCombo = old + 1;
         _numScoreGainedFromCombo = kind == ComboType::Plus ? score + old : score - old;
         if (_comboAchieved) {
-            char buffer[16];
-            buffer[0] = '*';
-            std::size_t n = engine::Text::Decimal(_numCombo, buffer + 1, sizeof buffer - 1);
-            _comboAchieved->SetText(std::string_view(buffer, n + 1));
+            SetPrefixedDecimal(*_comboAchieved, '*', _numCombo);
             _comboAchieved->SetEnabled(true);
         }
     } else {

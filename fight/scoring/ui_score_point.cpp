@@ -22,23 +22,22 @@ void UIScorePoint::Awake() {
     _rectTransform = GetComponent<engine::ui::RectTransform>();
 }
 
-void UIScorePoint::WriteText(char sign, long long magnitude) {
-    if (!_text) return;
+void SetPrefixedDecimal(engine::ui::Text& text, char prefix, long long value) {
     char buffer[24];
-    buffer[0] = sign;
-    std::size_t n = engine::Text::Decimal(magnitude, buffer + 1, sizeof buffer - 1);
-    _text->SetText(std::string_view(buffer, n + 1));
+    buffer[0] = prefix;
+    std::size_t n = engine::Text::Decimal(value, buffer + 1, sizeof buffer - 1);
+    text.SetText(std::string_view(buffer, n + 1));
 }
 
 void UIScorePoint::SetScoreGained(int scoreGained) {
     _score = scoreGained;
-    WriteText('+', scoreGained);
+    if (_text) SetPrefixedDecimal(*_text, '+', scoreGained);
 }
 
 void UIScorePoint::SetScoreMinus(int scoreMinus) {
     _score = scoreMinus;
     // Through long long: the magnitude of the lowest int does not fit an int.
-    WriteText('-', std::llabs(static_cast<long long>(scoreMinus)));
+    if (_text) SetPrefixedDecimal(*_text, '-', std::llabs(static_cast<long long>(scoreMinus)));
 }
 
 void UIScorePoint::Setup(const engine::Vector3& fromPosition, const engine::Vector3& moveToPos,

@@ -17,6 +17,10 @@ namespace game {
 // inside std::function without reaching the heap.
 using ScoreCallback = std::function<void(int)>;
 
+// The text becomes `prefix` directly followed by `value` in decimal ("+3", "*2"), built without a
+// heap string.
+void SetPrefixedDecimal(engine::ui::Text& text, char prefix, long long value);
+
 class UIScorePoint : public RecycleObject {
     SNOWBOUND_COMPONENT(UIScorePoint, RecycleObject)
 public:
@@ -47,9 +51,6 @@ protected:
     std::int32_t _score = 0;
     ScoreCallback _onReachDestination;
     engine::Camera* _camera = nullptr;
-
-private:
-    void WriteText(char sign, long long magnitude);
 };
 
 // One kind per marker template.
