@@ -18,12 +18,8 @@ void BreakableScenery::OnCollisionEnter(const engine::Collision& collision) {
     _blendTotal += _blendRatio;
     if (_skinnedMeshRenderer)
         _skinnedMeshRenderer->SetBlendShapeWeight(0, static_cast<float>(_blendTotal));
-    if (_lives != 0) {
-        _lives -= 1;
-    } else {
-        ObjectDestroyed();
-        _lives -= 1;
-    }
+    if (_lives == 0) ObjectDestroyed();
+    _lives -= 1;
 }
 
 SNOWBOUND_REGISTER(BreakableScenery) {
