@@ -22,6 +22,11 @@ void BreakableScenery::OnCollisionEnter(const engine::Collision& collision) {
     _lives -= 1;
 }
 
+void BreakableScenery::LeaveBurst(const engine::SceneObject* burst) const {
+    const engine::Transform& t = GetTransform();
+    if (burst) engine::Objects::Instantiate(*burst, t.Position(), t.Rotation());
+}
+
 SNOWBOUND_REGISTER(BreakableScenery) {
     t.Field("_lives", &BreakableScenery::_lives);
     t.Field("_blendRatio", &BreakableScenery::_blendRatio);
@@ -30,8 +35,7 @@ SNOWBOUND_REGISTER(BreakableScenery) {
 
 void SnowmanHead::ObjectDestroyed() {
     Object().SetActive(false);
-    engine::Transform& t = GetTransform();
-    if (_destroyParticles) engine::Objects::Instantiate(*_destroyParticles, t.Position(), t.Rotation());
+    LeaveBurst(_destroyParticles);
 }
 
 SNOWBOUND_REGISTER(SnowmanHead) { t.Field("_destroyParticles", &SnowmanHead::_destroyParticles); }
@@ -40,8 +44,7 @@ void Snowman::ObjectDestroyed() {
     if (_snowmanHead && _snowmanHead->IsActiveAndEnabled()) _snowmanHead->ObjectDestroyed();
     Object().SetActive(false);
     ShowHitScore();
-    engine::Transform& t = GetTransform();
-    if (_destroyParticles) engine::Objects::Instantiate(*_destroyParticles, t.Position(), t.Rotation());
+    LeaveBurst(_destroyParticles);
     if (_audioSource) _audioSource->Play();
 }
 

@@ -28,6 +28,9 @@ public:
     void OnCollisionEnter(const engine::Collision& collision) override;
 
 protected:
+    // A plain copy of the burst template at this object's position and rotation; none: nothing.
+    void LeaveBurst(const engine::SceneObject* burst) const;
+
     std::int32_t _lives = 0;
     engine::MeshRenderer* _skinnedMeshRenderer = nullptr;
     std::int32_t _blendRatio = 0;
