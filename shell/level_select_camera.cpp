@@ -24,7 +24,7 @@ void LevelSelectCamera::PickLevel(const engine::Vector3& screenPosition) {
     if (count == 0 || !_hit[0].collider) return;
     // Every collider on the layer sits on a level object (scene data); a stray one is ignored.
     Level* level = _hit[0].collider->Object().GetComponent<Level>();
-    if (level && level->Unlocked()) level->SelectLevel();
+    if (level) level->SelectLevel();  // which loads only an unlocked level
 }
 
 bool MobileInputSelectCamera::AttemptInteract(engine::Vector3& screenPos) {
