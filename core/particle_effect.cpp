@@ -5,15 +5,8 @@
 namespace game {
 
 void ParticleEffect::Awake() {
-    // Children of a copy are switched on only after the root's creation step, so ask for all of
-    // them and keep those that are active below this object.
     _particleSystemList.clear();
-    Object().GetComponentsInChildren(_particleSystemList, true);
-    std::erase_if(_particleSystemList, [this](engine::ParticleSystem* ps) {
-        for (const engine::Transform* t = &ps->GetTransform(); t && &t->Object() != &Object(); t = t->Parent())
-            if (!t->Object().ActiveSelf()) return true;
-        return false;
-    });
+    Object().GetComponentsInChildren(_particleSystemList);
 }
 
 void ParticleEffect::Start() {

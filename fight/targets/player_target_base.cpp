@@ -6,7 +6,6 @@
 #include "core/particle_effect.h"
 #include "engine/physics.h"
 #include "engine/render.h"
-#include "fight/targets/gather.h"
 #include "fight/throwing/snow_ball.h"
 
 namespace game {
@@ -15,7 +14,7 @@ void PlayerTargetBase::Awake() {
     _rigidBody = GetComponent<engine::RigidBody>();
     _animationController = GetComponent<AnimationController>();
     _rendererList.clear();
-    GatherInActiveChildren(Object(), _rendererList);
+    Object().GetComponentsInChildren(_rendererList);
 }
 
 void PlayerTargetBase::Start() {

@@ -1,13 +1,12 @@
 #include "fight/targets/ragdoll.h"
 
 #include "engine/physics.h"
-#include "fight/targets/gather.h"
 
 namespace game {
 
 void Ragdoll::Awake() {
     _rigidbodyList.clear();
-    GatherInActiveChildren(Object(), _rigidbodyList);
+    Object().GetComponentsInChildren(_rigidbodyList);
 }
 
 void Ragdoll::Start() {
