@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/render/gl_program.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
 
@@ -150,23 +151,6 @@ void main() {
 }
 )";
 
-unsigned Compile(GLenum stage, const std::string& src, std::string& log) {
-    unsigned s = glCreateShader(stage);
-    const char* text = src.c_str();
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    int ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[2048];
-        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-        log = buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 void SetColor3(int loc, const Color& c) {
     if (loc >= 0) glUniform3f(loc, c.r, c.g, c.b);
 }
@@ -213,29 +197,9 @@ GlRenderer::~GlRenderer() {
 bool GlRenderer::MakeProgram(Program& p, const char* name, const std::string& vs,
                              const std::string& fs, std::string& error) {
     std::string log;
-    unsigned v = Compile(GL_VERTEX_SHADER, vs, log);
-    if (!v) {
-        error = std::string("shader \"") + name + "\": vertex stage: " + log;
-        return false;
-    }
-    unsigned f = Compile(GL_FRAGMENT_SHADER, fs, log);
-    if (!f) {
-        glDeleteShader(v);
-        error = std::string("shader \"") + name + "\": fragment stage: " + log;
-        return false;
-    }
-    p.id = glCreateProgram();
-    glAttachShader(p.id, v);
-    glAttachShader(p.id, f);
-    glLinkProgram(p.id);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    int ok = 0;
-    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[2048];
-        glGetProgramInfoLog(p.id, sizeof buf, nullptr, buf);
-        error = std::string("shader \"") + name + "\": link: " + buf;
+    p.id = gl::BuildProgram(vs.c_str(), fs.c_str(), log);
+    if (!p.id) {
+        error = std::string("shader \"") + name + "\": " + log;
         return false;
     }
     auto u = [&](const char* n) { return glGetUniformLocation(p.id, n); };

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/log.h"
+#include "engine/render/gl_program.h"
 #include "engine/ui/ui_internal.h"
 
 namespace engine::ui::detail {
@@ -79,22 +80,6 @@ void main() {
 }
 )";
 
-unsigned Compile(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        Log::Error(std::string("ui: shader does not compile: ") + log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 void ToBytes(const Color& c, std::uint8_t out[4]) {
     auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(math::Clamp01(v) * 255.0f)); };
     out[0] = b(c.r), out[1] = b(c.g), out[2] = b(c.b), out[3] = b(c.a);
@@ -129,22 +114,10 @@ Renderer::~Renderer() {
 
 bool Renderer::Initialise() {
     if (_program) return true;
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs) return false;
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        Log::Error(std::string("ui: shader does not link: ") + log);
-        glDeleteProgram(p);
+    std::string error;
+    GLuint p = gl::BuildProgram(kVertexShader, kFragmentShader, error);
+    if (!p) {
+        Log::Error("ui: shader: " + error);
         return false;
     }
     _screenLocation = glGetUniformLocation(p, "uScreen");
