@@ -32,19 +32,19 @@ void Elf::CreateRandomCarryObject() {
 }
 
 void Elf::HitBySnowBall(SnowBall* snowBall, const engine::Vector3& contactPoint) {
-    PlayHitBySnowBallSoundFX(snowBall);
-    CreateParticleEffect();
-    Recycle();
-    CreateRagdoll(snowBall);
-    ShowHitScore(snowBall, contactPoint, true);
+    Fall(snowBall, contactPoint, true);
 }
 
 void Elf::InstantDeath(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    Fall(snowBall, contactPoint, false);
+}
+
+void Elf::Fall(SnowBall* snowBall, const engine::Vector3& contactPoint, bool updateCombo) {
     PlayHitBySnowBallSoundFX(snowBall);
     CreateParticleEffect();
     Recycle();
     CreateRagdoll(snowBall);
-    ShowHitScore(snowBall, contactPoint, false);
+    ShowHitScore(snowBall, contactPoint, updateCombo);
 }
 
 void Elf::Recycle() {

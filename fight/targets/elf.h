@@ -47,6 +47,8 @@ protected:
 private:
     Present* GetRandomPresentPrefab() const;
     void CreateRagdoll(SnowBall* snowBall);
+    // A hit and an instant death: the same steps; only a hit counts in the combo.
+    void Fall(SnowBall* snowBall, const engine::Vector3& contactPoint, bool updateCombo);
 };
 
 // Carries a bomb; a hit costs seconds of the clock. Its score value is the (negative) penalty.

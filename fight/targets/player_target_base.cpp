@@ -67,10 +67,8 @@ void PlayerTargetBase::HitBySnowBall(SnowBall* snowBall, const engine::Vector3&)
     Recycle();
 }
 
-void PlayerTargetBase::InstantDeath(SnowBall* snowBall, const engine::Vector3&) {
-    PlayHitBySnowBallSoundFX(snowBall);
-    CreateParticleEffect();
-    Recycle();
+void PlayerTargetBase::InstantDeath(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    PlayerTargetBase::HitBySnowBall(snowBall, contactPoint);  // the base reacts alike to both
 }
 
 void PlayerTargetBase::SetImpactVelocity(const engine::Vector3& velocity) {
