@@ -101,7 +101,7 @@ void PlayerTargetBase::PlayHitBySnowBallSoundFX(SnowBall* snowBall) {
 
 // ---- registry ---------------------------------------------------------------------------------
 
-std::vector<PlayerTargetBase*>& PlayerTargetContainer::TargetList() {
+std::vector<PlayerTargetBase*>& PlayerTargetContainer::List() {
     static std::vector<PlayerTargetBase*> list = [] {
         std::vector<PlayerTargetBase*> l;
         l.reserve(64);  // room for a full scene: registering allocates nothing in play
@@ -111,19 +111,17 @@ std::vector<PlayerTargetBase*>& PlayerTargetContainer::TargetList() {
 }
 
 void PlayerTargetContainer::Add(PlayerTargetBase* playerTarget) {
-    auto& list = TargetList();
+    auto& list = List();
     if (std::find(list.begin(), list.end(), playerTarget) == list.end()) list.push_back(playerTarget);
 }
 
 void PlayerTargetContainer::Remove(PlayerTargetBase* playerTarget) {
-    auto& list = TargetList();
+    auto& list = List();
     auto it = std::find(list.begin(), list.end(), playerTarget);
     if (it != list.end()) list.erase(it);
 }
 
-void PlayerTargetContainer::ClearElfList() { TargetList().clear(); }
-
-std::vector<PlayerTargetBase*>& PlayerTargetContainer::List() { return TargetList(); }
+void PlayerTargetContainer::ClearElfList() { List().clear(); }
 
 void CrossedMiddleScene::OnTriggerEnter(engine::Collider& other) {
     if (auto* target = other.Object().GetComponent<PlayerTargetBase>())

@@ -82,9 +82,6 @@ public:
     static void ClearElfList();
     // The list itself, not a copy: callers that act on several targets copy it first.
     static std::vector<PlayerTargetBase*>& List();
-
-private:
-    static std::vector<PlayerTargetBase*>& TargetList();
 };
 
 // The trigger zone across the middle of the fight scene.
