@@ -7,6 +7,7 @@
 #include "engine/animation.h"
 #include "engine/animation/animation_data.h"
 #include "engine/log.h"
+#include "engine/platform/json_pointer.h"
 
 namespace engine {
 
@@ -31,15 +32,7 @@ constexpr std::array<PropertyInfo, 9> kProperties = {{
     {"sizeDelta", Property::SizeDelta, 2},
 }};
 
-std::string Escape(std::string_view token) {
-    std::string out;
-    for (char c : token) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
+using json_pointer::Escape;
 
 class Problems {
 public:

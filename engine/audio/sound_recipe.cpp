@@ -7,6 +7,7 @@
 
 #include "engine/assets.h"
 #include "engine/audio.h"
+#include "engine/platform/json_pointer.h"
 
 namespace engine {
 
@@ -36,7 +37,7 @@ public:
         for (auto& [key, value] : j.items()) {
             (void)value;
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-                Fail(pointer + "/" + key, "unknown key");
+                Fail(json_pointer::Child(pointer, key), "unknown key");
         }
         return true;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/log.h"
+#include "engine/platform/json_pointer.h"
 #include "engine/runtime.h"
 
 namespace engine {
@@ -63,7 +64,7 @@ std::unique_ptr<Asset> LoadMaterial(std::string_view name) {
     if (!j.is_object()) Fail(file, "", "expected an object");
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
-        const std::string ptr = "/" + key;
+        const std::string ptr = json_pointer::Child("", key);
         if (key == "shader") {
             auto s = it->is_string() ? it->get<std::string>() : std::string();
             auto found = std::find(std::begin(kShaderNames), std::end(kShaderNames), s);
@@ -80,7 +81,7 @@ std::unique_ptr<Asset> LoadMaterial(std::string_view name) {
         } else if (key == "floats") {
             if (!it->is_object()) Fail(file, ptr, "expected an object of names to numbers");
             for (auto f = it->begin(); f != it->end(); ++f) {
-                if (!f->is_number()) Fail(file, ptr + "/" + f.key(), "expected a number");
+                if (!f->is_number()) Fail(file, json_pointer::Child(ptr, f.key()), "expected a number");
                 m->SetFloat(f.key(), f->get<float>());
             }
         } else {
@@ -95,7 +96,7 @@ void ParsePart(const std::string& file, const nlohmann::json& j, const std::stri
     Vector3 size(1);
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
-        const std::string p = ptr + "/" + key;
+        const std::string p = json_pointer::Child(ptr, key);
         if (key == "name") {
             if (!it->is_string() || it->get<std::string>().empty()) Fail(file, p, "expected a non-empty name");
             part.name = it->get<std::string>();
@@ -150,7 +151,7 @@ std::unique_ptr<Asset> LoadModel(std::string_view name) {
     if (!j.is_object() || !j.contains("parts") || !j["parts"].is_array())
         Fail(file, "", "expected {\"parts\": [...]}");
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "parts") Fail(file, "/" + it.key(), "unknown key (expected parts)");
+        if (it.key() != "parts") Fail(file, json_pointer::Child("", it.key()), "unknown key (expected parts)");
     auto model = std::make_unique<Model>();
     const auto& parts = j["parts"];
     model->parts.resize(parts.size());

@@ -9,6 +9,7 @@
 #include <stb_truetype.h>
 
 #include "engine/log.h"
+#include "engine/platform/json_pointer.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 
@@ -188,7 +189,7 @@ std::unique_ptr<Asset> LoadFont(std::string_view name) {
         files.push_back(!p.empty() && p[0] == '/' ? p : Assets::PathOf("fonts/" + p));
     }
     for (const auto& [key, value] : json.items())
-        if (key != "files") throw AssetError(relative + ": /" + key + ": unknown key");
+        if (key != "files") throw AssetError(relative + ": " + json_pointer::Child("", key) + ": unknown key");
     return Font::FromFiles(relative, files);
 }
 

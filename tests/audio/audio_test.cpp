@@ -96,6 +96,7 @@ TEST(Audio, BadRecipesNameTheFileAndThePath) {
         {R"({"duration": 1, "layers": [{"wave": "kazoo", "frequency": 440}]})", "sounds/bad.json: /layers/0/wave: expected one of"},
         {R"({"duration": 1, "layers": [{"wave": "sine", "frequency": 40000}]})", "sounds/bad.json: /layers/0/frequency: must be between"},
         {R"({"duration": 1, "layers": [{"wave": "sine", "frequncy": 440}]})", "sounds/bad.json: /layers/0/frequncy: unknown key"},
+        {R"({"duration": 1, "layers": [{"wave": "sine", "~gain/2": 0.5}]})", "sounds/bad.json: /layers/0/~0gain~12: unknown key"},
         {R"({"duration": 1, "layers": [{"wave": "sine", "frequency": "high"}]})", "sounds/bad.json: /layers/0/frequency: expected a number"},
         {R"({"duration": 1, "layers": [{"wave": "noise", "start": 0.5, "duration": 0.8}]})", "sounds/bad.json: /layers/0/duration: the layer ends after"},
         {R"({"duration": 1, "layers": [{"wave": "noise", "envelope": {"attack": 0.6, "release": 0.6}}]})", "sounds/bad.json: /layers/0/envelope: attack + decay + release"},

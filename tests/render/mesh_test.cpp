@@ -100,6 +100,7 @@ TEST(Models, BadFilesAreReportedWithFileAndPointer) {
     testing_support::TempAssets assets;
     assets.Write("models/broken.json", R"({"parts": [{"name": "Body", "mesh": "boxx"}]})");
     assets.Write("models/nameless.json", R"({"parts": [{"mesh": "box", "children": []}]})");
+    assets.Write("models/slashed.json", R"({"parts": [{"name": "Body", "mesh/size": 1}]})");
     testing_support::HarnessOptions o;
     o.assetsRoot = assets.Path();
     testing_support::Harness h(o);
@@ -108,6 +109,7 @@ TEST(Models, BadFilesAreReportedWithFileAndPointer) {
         const char* expected;
     } cases[] = {{"broken", "models/broken.json: /parts/0/mesh: unknown primitive \"boxx\""},
                  {"nameless", "models/nameless.json: /parts/0: a part needs a \"name\""},
+                 {"slashed", "models/slashed.json: /parts/0/mesh~1size: unknown key"},
                  {"missing", "models/missing.json"}};
     for (const Case& c : cases) {
         try {
