@@ -278,12 +278,16 @@ void Renderer::Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2
         glBindTexture(GL_TEXTURE_2D, texture);
         _boundTexture = texture;
     }
+    // The colours are the same at every corner: converted once per quad.
+    std::uint8_t color[4], color2[4];
+    ToBytes(style.color, color);
+    ToBytes(style.color2, color2);
     Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         v[i].x = corners[i].x, v[i].y = corners[i].y;
         v[i].u = uv[i].x, v[i].v = uv[i].y;
-        ToBytes(style.color, v[i].color);
-        ToBytes(style.color2, v[i].color2);
+        std::memcpy(v[i].color, color, sizeof color);
+        std::memcpy(v[i].color2, color2, sizeof color2);
         v[i].lx = local[i].x, v[i].ly = local[i].y;
         v[i].mode = style.mode, v[i].a = style.a, v[i].b = style.b, v[i].c = style.c;
         v[i].fillAmount = style.fillAmount, v[i].fillStart = style.fillStart, v[i].fillDirection = style.fillDirection;
