@@ -80,6 +80,30 @@ bool ReadValue(const Json& v, int dimension, std::array<float, 4>& out) {
     return true;
 }
 
+// Calls f(entry, pointer) for each object in the array json[key], after reporting its unknown
+// keys; a missing key is no problem, anything but an array of objects is.
+template <class F>
+void ForEachEntry(const Json& json, const char* key, const std::string& base, const char* what,
+                  std::initializer_list<std::string_view> allowed, Problems& problems, F&& f) {
+    auto it = json.find(key);
+    if (it == json.end()) return;
+    const std::string pointer = base + "/" + key;
+    if (!it->is_array()) {
+        problems.Fail(pointer, "expected an array");
+        return;
+    }
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        std::string p = pointer + "/" + std::to_string(i);
+        const Json& entry = (*it)[i];
+        if (!entry.is_object()) {
+            problems.Fail(p, std::string("expected ") + what);
+            continue;
+        }
+        CheckKeys(entry, allowed, p, problems);
+        f(entry, p);
+    }
+}
+
 void ParseClip(ClipData& clip, const Json& json, const std::string& base, Problems& problems) {
     clip.file = problems.File();
     if (!json.is_object()) {
@@ -88,130 +112,108 @@ void ParseClip(ClipData& clip, const Json& json, const std::string& base, Proble
     }
     CheckKeys(json, {"length", "curves", "events"}, base, problems);
     float last = 0;
-    if (json.contains("curves")) {
-        const Json& curves = json["curves"];
-        if (!curves.is_array()) problems.Fail(base + "/curves", "expected an array");
-        else
-            for (std::size_t i = 0; i < curves.size(); ++i) {
-                std::string p = base + "/curves/" + std::to_string(i);
-                const Json& c = curves[i];
-                if (!c.is_object()) {
-                    problems.Fail(p, "expected a curve object");
-                    continue;
-                }
-                CheckKeys(c, {"path", "property", "interpolation", "keys"}, p, problems);
-                Curve curve;
-                curve.pointer = p;
-                if (c.contains("path")) {
-                    if (!c["path"].is_string()) problems.Fail(p + "/path", "expected a path such as \"Arm/Hand\"");
-                    else curve.path = c["path"].get<std::string>();
-                }
-                int dimension = 0;
-                if (!c.contains("property") || !c["property"].is_string()) {
-                    problems.Fail(p + "/property", "expected a property name");
-                    continue;
-                }
-                std::string name = c["property"].get<std::string>();
-                for (const auto& info : kProperties)
-                    if (name == info.name) curve.property = info.property, dimension = info.dimension;
-                if (!dimension) {
-                    std::string known;
-                    for (const auto& info : kProperties) known += (known.empty() ? "" : ", ") + std::string(info.name);
-                    problems.Fail(p + "/property", "unknown property \"" + name + "\" (known: " + known + ")");
-                    continue;
-                }
-                if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
-                if (c.contains("interpolation")) {
-                    const Json& ip = c["interpolation"];
-                    std::string mode = ip.is_string() ? ip.get<std::string>() : "";
-                    if (mode == "linear") curve.interpolation = Interpolation::Linear;
-                    else if (mode == "constant") curve.interpolation = Interpolation::Constant;
-                    else if (mode == "smooth") curve.interpolation = Interpolation::Smooth;
-                    else problems.Fail(p + "/interpolation", "expected \"linear\", \"constant\" or \"smooth\"");
-                    if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
-                }
-                if (!c.contains("keys") || !c["keys"].is_array() || c["keys"].empty()) {
-                    problems.Fail(p + "/keys", "expected a non-empty array of [time, value] keys");
-                    continue;
-                }
-                const Json& keys = c["keys"];
-                for (std::size_t k = 0; k < keys.size(); ++k) {
-                    std::string kp = p + "/keys/" + std::to_string(k);
-                    const Json& key = keys[k];
-                    const Json* t = nullptr;
-                    const Json* v = nullptr;
-                    if (key.is_array() && key.size() == 2) t = &key[0], v = &key[1];
-                    else if (key.is_object() && key.contains("time") && key.contains("value"))
-                        t = &key["time"], v = &key["value"];
-                    Key parsed;
-                    if (!t || !ReadNumber(*t, parsed.time) || parsed.time < 0) {
-                        problems.Fail(kp, "expected [time, value] with a time of 0 or more");
-                        continue;
-                    }
-                    if (!ReadValue(*v, dimension, parsed.value)) {
-                        problems.Fail(kp + (key.is_array() ? "/1" : "/value"),
-                                      dimension == 1 ? "expected a number" + std::string(curve.property == Property::Active ? " or a bool" : "")
-                                                     : "expected an array of " + std::to_string(dimension) + " numbers");
-                        continue;
-                    }
-                    if (!curve.keys.empty() && parsed.time < curve.keys.back().time) {
-                        problems.Fail(kp, "keys must be in time order");
-                        continue;
-                    }
-                    curve.keys.push_back(parsed);
-                }
-                if (curve.keys.empty()) continue;
-                last = std::max(last, curve.keys.back().time);
-                clip.curves.push_back(std::move(curve));
+    auto parseCurve = [&](const Json& c, const std::string& p) {
+        Curve curve;
+        curve.pointer = p;
+        if (c.contains("path")) {
+            if (!c["path"].is_string()) problems.Fail(p + "/path", "expected a path such as \"Arm/Hand\"");
+            else curve.path = c["path"].get<std::string>();
+        }
+        int dimension = 0;
+        if (!c.contains("property") || !c["property"].is_string()) {
+            problems.Fail(p + "/property", "expected a property name");
+            return;
+        }
+        std::string name = c["property"].get<std::string>();
+        for (const auto& info : kProperties)
+            if (name == info.name) curve.property = info.property, dimension = info.dimension;
+        if (!dimension) {
+            std::string known;
+            for (const auto& info : kProperties) known += (known.empty() ? "" : ", ") + std::string(info.name);
+            problems.Fail(p + "/property", "unknown property \"" + name + "\" (known: " + known + ")");
+            return;
+        }
+        if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
+        if (c.contains("interpolation")) {
+            const Json& ip = c["interpolation"];
+            std::string mode = ip.is_string() ? ip.get<std::string>() : "";
+            if (mode == "linear") curve.interpolation = Interpolation::Linear;
+            else if (mode == "constant") curve.interpolation = Interpolation::Constant;
+            else if (mode == "smooth") curve.interpolation = Interpolation::Smooth;
+            else problems.Fail(p + "/interpolation", "expected \"linear\", \"constant\" or \"smooth\"");
+            if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
+        }
+        if (!c.contains("keys") || !c["keys"].is_array() || c["keys"].empty()) {
+            problems.Fail(p + "/keys", "expected a non-empty array of [time, value] keys");
+            return;
+        }
+        const Json& keys = c["keys"];
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            std::string kp = p + "/keys/" + std::to_string(k);
+            const Json& key = keys[k];
+            const Json* t = nullptr;
+            const Json* v = nullptr;
+            if (key.is_array() && key.size() == 2) t = &key[0], v = &key[1];
+            else if (key.is_object() && key.contains("time") && key.contains("value"))
+                t = &key["time"], v = &key["value"];
+            Key parsed;
+            if (!t || !ReadNumber(*t, parsed.time) || parsed.time < 0) {
+                problems.Fail(kp, "expected [time, value] with a time of 0 or more");
+                continue;
             }
-    }
-    if (json.contains("events")) {
-        const Json& events = json["events"];
-        if (!events.is_array()) problems.Fail(base + "/events", "expected an array");
-        else
-            for (std::size_t i = 0; i < events.size(); ++i) {
-                std::string p = base + "/events/" + std::to_string(i);
-                const Json& e = events[i];
-                if (!e.is_object()) {
-                    problems.Fail(p, "expected an event object");
-                    continue;
-                }
-                CheckKeys(e, {"time", "function", "number", "text"}, p, problems);
-                ClipEvent ev;
-                if (!e.contains("time") || !ReadNumber(e["time"], ev.time) || ev.time < 0) {
-                    problems.Fail(p + "/time", "expected a time of 0 or more");
-                    continue;
-                }
-                if (!e.contains("function") || !e["function"].is_string() || e["function"].get<std::string>().empty()) {
-                    problems.Fail(p + "/function", "expected the name of a method");
-                    continue;
-                }
-                ev.function = e["function"].get<std::string>();
-                if (e.contains("number") && e.contains("text")) {
-                    problems.Fail(p, "an event takes one argument: \"number\" or \"text\"");
-                    continue;
-                }
-                if (e.contains("number")) {
-                    if (!ReadNumber(e["number"], ev.number)) {
-                        problems.Fail(p + "/number", "expected a number");
-                        continue;
-                    }
-                    ev.kind = MessageArg::Kind::Number;
-                }
-                if (e.contains("text")) {
-                    if (!e["text"].is_string()) {
-                        problems.Fail(p + "/text", "expected a string");
-                        continue;
-                    }
-                    ev.text = e["text"].get<std::string>();
-                    ev.kind = MessageArg::Kind::Text;
-                }
-                last = std::max(last, ev.time);
-                clip.events.push_back(std::move(ev));
+            if (!ReadValue(*v, dimension, parsed.value)) {
+                problems.Fail(kp + (key.is_array() ? "/1" : "/value"),
+                              dimension == 1 ? "expected a number" + std::string(curve.property == Property::Active ? " or a bool" : "")
+                                             : "expected an array of " + std::to_string(dimension) + " numbers");
+                continue;
             }
-        std::stable_sort(clip.events.begin(), clip.events.end(),
-                         [](const ClipEvent& a, const ClipEvent& b) { return a.time < b.time; });
-    }
+            if (!curve.keys.empty() && parsed.time < curve.keys.back().time) {
+                problems.Fail(kp, "keys must be in time order");
+                continue;
+            }
+            curve.keys.push_back(parsed);
+        }
+        if (curve.keys.empty()) return;
+        last = std::max(last, curve.keys.back().time);
+        clip.curves.push_back(std::move(curve));
+    };
+    ForEachEntry(json, "curves", base, "a curve object", {"path", "property", "interpolation", "keys"}, problems, parseCurve);
+    auto parseEvent = [&](const Json& e, const std::string& p) {
+        ClipEvent ev;
+        if (!e.contains("time") || !ReadNumber(e["time"], ev.time) || ev.time < 0) {
+            problems.Fail(p + "/time", "expected a time of 0 or more");
+            return;
+        }
+        if (!e.contains("function") || !e["function"].is_string() || e["function"].get<std::string>().empty()) {
+            problems.Fail(p + "/function", "expected the name of a method");
+            return;
+        }
+        ev.function = e["function"].get<std::string>();
+        if (e.contains("number") && e.contains("text")) {
+            problems.Fail(p, "an event takes one argument: \"number\" or \"text\"");
+            return;
+        }
+        if (e.contains("number")) {
+            if (!ReadNumber(e["number"], ev.number)) {
+                problems.Fail(p + "/number", "expected a number");
+                return;
+            }
+            ev.kind = MessageArg::Kind::Number;
+        }
+        if (e.contains("text")) {
+            if (!e["text"].is_string()) {
+                problems.Fail(p + "/text", "expected a string");
+                return;
+            }
+            ev.text = e["text"].get<std::string>();
+            ev.kind = MessageArg::Kind::Text;
+        }
+        last = std::max(last, ev.time);
+        clip.events.push_back(std::move(ev));
+    };
+    ForEachEntry(json, "events", base, "an event object", {"time", "function", "number", "text"}, problems, parseEvent);
+    std::stable_sort(clip.events.begin(), clip.events.end(),
+                     [](const ClipEvent& a, const ClipEvent& b) { return a.time < b.time; });
     clip.length = last;
     if (json.contains("length")) {
         float length = 0;

@@ -309,6 +309,10 @@ TEST(AnimationFiles, BrokenControllersAndClipsNameTheFileAndThePointer) {
         {"event with two arguments", R"({"states": {"A": {"clip": {"events": [{"time": 0, "function": "F", "number": 1, "text": "t"}]}}}})",
          "x.json: /states/A/clip/events/0: an event takes one argument"},
         {"missing clip asset", R"({"states": {"A": {"clip": "no_such_clip"}}})", "x.json: /states/A/clip: "},
+        {"curves that are no array", R"({"states": {"A": {"clip": {"curves": 3}}}})", "x.json: /states/A/clip/curves: expected an array"},
+        {"an event that is no object", R"({"states": {"A": {"clip": {"events": [5]}}}})", "x.json: /states/A/clip/events/0: expected an event object"},
+        {"unknown curve key", R"({"states": {"A": {"clip": {"curves": [{"paht": "Arm", "property": "localScale", "keys": [[0, [1, 1, 1]]]}]}}}})",
+         "x.json: /states/A/clip/curves/0/paht: unknown key \"paht\""},
         {"no states", R"({"parameters": {}})", "x.json: /states: expected an object of states by name"},
     };
     for (const BadFile& c : cases) {
