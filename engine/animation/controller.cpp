@@ -7,7 +7,7 @@
 #include "engine/animation.h"
 #include "engine/animation/animation_data.h"
 #include "engine/log.h"
-#include "engine/platform/json_pointer.h"
+#include "engine/platform/json_asset.h"
 
 namespace engine {
 
@@ -32,7 +32,7 @@ constexpr std::array<PropertyInfo, 9> kProperties = {{
     {"sizeDelta", Property::SizeDelta, 2},
 }};
 
-using json_pointer::Escape;
+using json_asset::Escape;
 
 class Problems {
 public:
@@ -478,26 +478,12 @@ void ParseController(ControllerData& c, const Json& json, Problems& problems) {
 
 std::unique_ptr<Asset> LoadController(std::string_view name) {
     std::string relative = "animations/" + std::string(name) + ".json";
-    std::string text = Assets::ReadText(relative);
-    Json json;
-    try {
-        json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        throw AssetError(relative + ": : " + e.what());
-    }
-    return AnimatorController::Parse(relative, json);
+    return AnimatorController::Parse(relative, json_asset::Parse(relative, Assets::ReadText(relative)));
 }
 
 std::unique_ptr<Asset> LoadClip(std::string_view name) {
     std::string relative = "animations/clips/" + std::string(name) + ".json";
-    std::string text = Assets::ReadText(relative);
-    Json json;
-    try {
-        json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        throw AssetError(relative + ": : " + e.what());
-    }
-    return AnimationClip::Parse(relative, json);
+    return AnimationClip::Parse(relative, json_asset::Parse(relative, Assets::ReadText(relative)));
 }
 
 const bool loadersRegistered = [] {
@@ -583,13 +569,7 @@ std::unique_ptr<AnimatorController> AnimatorController::Parse(std::string_view f
 
 AnimatorController& AnimatorController::AddFromText(std::string_view name, std::string_view jsonText) {
     std::string label = "animations/" + std::string(name) + ".json";
-    Json json;
-    try {
-        json = Json::parse(jsonText);
-    } catch (const Json::parse_error& e) {
-        throw AssetError(label + ": : " + e.what());
-    }
-    return static_cast<AnimatorController&>(Assets::Add(AssetKind, name, Parse(label, json)));
+    return static_cast<AnimatorController&>(Assets::Add(AssetKind, name, Parse(label, json_asset::Parse(label, jsonText))));
 }
 
 // ---- behaviours ------------------------------------------------------------------------------

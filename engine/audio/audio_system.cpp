@@ -11,6 +11,7 @@
 
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/platform/json_asset.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
 #include "engine/time.h"
@@ -45,9 +46,7 @@ void ChooseDriverBeforeFirstCall(bool headless) {
 std::unique_ptr<Asset> LoadSound(std::string_view name) {
     const std::string file = "sounds/" + std::string(name) + ".json";
     const std::string text = Assets::ReadText(file);
-    nlohmann::json recipe = nlohmann::json::parse(text, nullptr, false);
-    if (recipe.is_discarded()) throw AssetError(file + ": /: not valid JSON");
-    return AudioClip::FromRecipe(file, recipe);
+    return AudioClip::FromRecipe(file, json_asset::Parse(file, text));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "engine/assets.h"
 #include "engine/audio.h"
-#include "engine/platform/json_pointer.h"
+#include "engine/platform/json_asset.h"
 
 namespace engine {
 
@@ -37,7 +37,7 @@ public:
         for (auto& [key, value] : j.items()) {
             (void)value;
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-                Fail(json_pointer::Child(pointer, key), "unknown key");
+                Fail(json_asset::Child(pointer, key), "unknown key");
         }
         return true;
     }

@@ -1,6 +1,6 @@
 #include "engine/particles.h"
 
-#include "engine/platform/json_pointer.h"
+#include "engine/platform/json_asset.h"
 #include "engine/render/render_lists.h"
 #include "engine/runtime.h"
 
@@ -34,7 +34,7 @@ void FieldCodec<ParticleBurst>::Load(ParticleBurst& m, const Json& v, FieldReade
     for (auto it = v.begin(); it != v.end(); ++it) {
         if (it.key() == "time") detail::LoadFloat(m.time, *it, r, p + "/time");
         else if (it.key() == "count") detail::LoadInt(m.count, *it, r, p + "/count");
-        else r.Fail(json_pointer::Child(p, it.key()), "unknown key (expected time, count)");
+        else r.Fail(json_asset::Child(p, it.key()), "unknown key (expected time, count)");
     }
 }
 

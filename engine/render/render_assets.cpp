@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/log.h"
-#include "engine/platform/json_pointer.h"
+#include "engine/platform/json_asset.h"
 #include "engine/runtime.h"
 
 namespace engine {
@@ -26,14 +26,7 @@ std::string Join(std::span<const std::string_view> names) {
     throw AssetError(file + ": " + (pointer.empty() ? "/" : pointer) + ": " + what);
 }
 
-nlohmann::json ParseFile(const std::string& file) {
-    std::string text = Assets::ReadText(file);
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        Fail(file, "", std::string("not valid JSON: ") + e.what());
-    }
-}
+nlohmann::json ParseFile(const std::string& file) { return json_asset::Parse(file, Assets::ReadText(file)); }
 
 bool ParseVector3(const nlohmann::json& v, Vector3& out) {
     if (!v.is_array() || v.size() != 3) return false;
@@ -64,7 +57,7 @@ std::unique_ptr<Asset> LoadMaterial(std::string_view name) {
     if (!j.is_object()) Fail(file, "", "expected an object");
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
-        const std::string ptr = json_pointer::Child("", key);
+        const std::string ptr = json_asset::Child("", key);
         if (key == "shader") {
             auto s = it->is_string() ? it->get<std::string>() : std::string();
             auto found = std::find(std::begin(kShaderNames), std::end(kShaderNames), s);
@@ -81,7 +74,7 @@ std::unique_ptr<Asset> LoadMaterial(std::string_view name) {
         } else if (key == "floats") {
             if (!it->is_object()) Fail(file, ptr, "expected an object of names to numbers");
             for (auto f = it->begin(); f != it->end(); ++f) {
-                if (!f->is_number()) Fail(file, json_pointer::Child(ptr, f.key()), "expected a number");
+                if (!f->is_number()) Fail(file, json_asset::Child(ptr, f.key()), "expected a number");
                 m->SetFloat(f.key(), f->get<float>());
             }
         } else {
@@ -96,7 +89,7 @@ void ParsePart(const std::string& file, const nlohmann::json& j, const std::stri
     Vector3 size(1);
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
-        const std::string p = json_pointer::Child(ptr, key);
+        const std::string p = json_asset::Child(ptr, key);
         if (key == "name") {
             if (!it->is_string() || it->get<std::string>().empty()) Fail(file, p, "expected a non-empty name");
             part.name = it->get<std::string>();
@@ -151,7 +144,7 @@ std::unique_ptr<Asset> LoadModel(std::string_view name) {
     if (!j.is_object() || !j.contains("parts") || !j["parts"].is_array())
         Fail(file, "", "expected {\"parts\": [...]}");
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "parts") Fail(file, json_pointer::Child("", it.key()), "unknown key (expected parts)");
+        if (it.key() != "parts") Fail(file, json_asset::Child("", it.key()), "unknown key (expected parts)");
     auto model = std::make_unique<Model>();
     const auto& parts = j["parts"];
     model->parts.resize(parts.size());

@@ -9,7 +9,7 @@
 #include <stb_truetype.h>
 
 #include "engine/log.h"
-#include "engine/platform/json_pointer.h"
+#include "engine/platform/json_asset.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 
@@ -173,12 +173,7 @@ std::unique_ptr<Asset> LoadFont(std::string_view name) {
         if (name == "default") return Font::FromFiles("built-in default font", BuiltInFontFiles());
         throw AssetError(relative + ": : no such font file");
     }
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(Assets::ReadText(relative));
-    } catch (const nlohmann::json::parse_error& e) {
-        throw AssetError(relative + ": : " + e.what());
-    }
+    nlohmann::json json = json_asset::Parse(relative, Assets::ReadText(relative));
     if (!json.is_object() || !json.contains("files") || !json["files"].is_array() || json["files"].empty())
         throw AssetError(relative + ": /files: expected a non-empty array of font file paths");
     std::vector<std::string> files;
@@ -189,7 +184,7 @@ std::unique_ptr<Asset> LoadFont(std::string_view name) {
         files.push_back(!p.empty() && p[0] == '/' ? p : Assets::PathOf("fonts/" + p));
     }
     for (const auto& [key, value] : json.items())
-        if (key != "files") throw AssetError(relative + ": " + json_pointer::Child("", key) + ": unknown key");
+        if (key != "files") throw AssetError(relative + ": " + json_asset::Child("", key) + ": unknown key");
     return Font::FromFiles(relative, files);
 }
 

@@ -101,6 +101,7 @@ TEST(Models, BadFilesAreReportedWithFileAndPointer) {
     assets.Write("models/broken.json", R"({"parts": [{"name": "Body", "mesh": "boxx"}]})");
     assets.Write("models/nameless.json", R"({"parts": [{"mesh": "box", "children": []}]})");
     assets.Write("models/slashed.json", R"({"parts": [{"name": "Body", "mesh/size": 1}]})");
+    assets.Write("models/garbled.json", R"({"parts": [)");
     testing_support::HarnessOptions o;
     o.assetsRoot = assets.Path();
     testing_support::Harness h(o);
@@ -110,6 +111,7 @@ TEST(Models, BadFilesAreReportedWithFileAndPointer) {
     } cases[] = {{"broken", "models/broken.json: /parts/0/mesh: unknown primitive \"boxx\""},
                  {"nameless", "models/nameless.json: /parts/0: a part needs a \"name\""},
                  {"slashed", "models/slashed.json: /parts/0/mesh~1size: unknown key"},
+                 {"garbled", "models/garbled.json: /: not valid JSON: parse error at line 1, column 12"},
                  {"missing", "models/missing.json"}};
     for (const Case& c : cases) {
         try {
