@@ -92,6 +92,23 @@ Vector2 Apply(const Matrix4& m, float x, float y) {
     return {p.x, p.y};
 }
 
+// A clamped, linearly filtered texture from tightly packed bytes; `rebind` is bound again after.
+GLuint NewTexture(GLint internalFormat, GLenum format, int width, int height, const void* pixels, bool mipmaps,
+                  GLuint rebind) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, rebind);
+    return tex;
+}
+
 }  // namespace
 
 struct Renderer::Saved {
@@ -238,37 +255,14 @@ void Renderer::End() {
 unsigned Renderer::FontTexture(FontData& font) {
     if (font.texture) return font.texture;
     font.Bake();
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth, font.atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 font.atlas.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, _boundTexture);
-    font.texture = tex;
-    return tex;
+    font.texture = NewTexture(GL_R8, GL_RED, font.atlasWidth, font.atlasHeight, font.atlas.data(), false, _boundTexture);
+    return font.texture;
 }
 
 unsigned Renderer::SpriteTexture(SpriteData& sprite) {
     if (sprite.texture) return sprite.texture;
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprite.width, sprite.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 sprite.rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, _boundTexture);
-    sprite.texture = tex;
-    return tex;
+    sprite.texture = NewTexture(GL_RGBA8, GL_RGBA, sprite.width, sprite.height, sprite.rgba.data(), true, _boundTexture);
+    return sprite.texture;
 }
 
 void Renderer::Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2 local[4], const QuadStyle& style) {
