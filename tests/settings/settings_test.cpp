@@ -117,9 +117,13 @@ TEST(Settings, KilledWriterNeverLosesAReportedWrite) {
         // once it writes, after up to a few dozen writes.
         long long c = 0;
         bool openedReported = false;
+        long long firstReported = -2;  // a write report read before the kill, if any
         if (round % 10 != 0) {
             openedReported = read(fds[0], &c, sizeof c) == static_cast<ssize_t>(sizeof c);
             ASSERT_TRUE(openedReported && c == -1);
+            // Wait for the first write to return, so the kill lands in the write loop however
+            // slowly a loaded machine runs the child; then a random moment after it.
+            ASSERT_EQ(read(fds[0], &firstReported, sizeof firstReported), static_cast<ssize_t>(sizeof firstReported));
             std::uniform_int_distribution<int> delay(0, 6000);
             usleep(static_cast<useconds_t>(delay(rng)));
         }
@@ -128,6 +132,12 @@ TEST(Settings, KilledWriterNeverLosesAReportedWrite) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
         long long last = start - 1;
+        if (firstReported >= 0) {
+            ASSERT_EQ(firstReported, start);
+            expected[static_cast<std::size_t>(firstReported % Keys)] = firstReported;
+            last = firstReported;
+            ++reportedWrites;
+        }
         while (read(fds[0], &c, sizeof c) == static_cast<ssize_t>(sizeof c)) {
             if (c == -1 && !openedReported) {
                 openedReported = true;
