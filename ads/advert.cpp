@@ -55,6 +55,9 @@ engine::Routine Advert::ShowAdWhenReady(std::string placementId) {
 }
 
 void Advert::AfterShowAd(engine::ShowResult result) {
+    // The slot is emptied before the requester runs (not after, as the plain order would have
+    // it): a request made from inside the callback then keeps its own callback instead of having
+    // it cleared.
     engine::ShowFinished callback = std::move(_callback);
     _callback = nullptr;
     _currentAd = nullptr;
