@@ -1,6 +1,7 @@
 // The UI drawn for real on an offscreen GL context (Mesa): colours where images are, fills that
 // stop where they should, text that shows, the overlay on top, and the caller's GL state intact.
 // Writes ui_drawing.png next to the test for a look.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include "engine/math.h"
 #include "engine/runtime.h"
+#include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 
@@ -134,6 +137,47 @@ TEST(UiDrawing, ImagesFillsTextAndTheOverlayLandWhereTheLayoutPutsThem) {
     // The star sits in the top-right corner; the overlay's card covers the bottom-right.
     EXPECT_TRUE(Near(gl.At(W - 70, H - 70), 255, 230, 25, 20)) << "star centre";
     EXPECT_TRUE(Near(gl.At(1105, 25), 28, 31, 38, 12)) << "overlay rect over the background";
+}
+
+// A rotated rect draws turned with everything inside it. The menu's arrow is turned by Euler
+// (0, 180, a): the half turn about y mirrors it, so its tip must point where a says, clockwise
+// from up, not the other way.
+TEST(UiDrawing, RotatedRectsTurnTheirChildrenWithThem) {
+    const int W = 1280, H = 720;
+    GlWindow gl(W, H);
+    if (!gl.Ok()) GTEST_SKIP() << "no GL context: " << SDL_GetError();
+    engine::RuntimeOptions ro;
+    ro.headless = false;
+    ro.screenWidth = W;
+    ro.screenHeight = H;
+    engine::Runtime runtime(ro);
+    engine::Backends::InstallAll(runtime);
+    runtime.SetScreenSize(W, H);
+    runtime.LoadSceneFromJson("rotated.json", R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Arrow", "components": [{"type": "RectTransform", "_sizeDelta": [40, 200]}, {"type": "Image", "_color": [1, 0, 0, 1]}],
+       "children": [{"name": "Tip", "components": [{"type": "RectTransform", "_anchorMin": [0.5, 1], "_anchorMax": [0.5, 1],
+         "_pivot": [0.5, 1], "_sizeDelta": [40, 40]}, {"type": "Image", "_color": [0, 1, 0, 1]}]}]}]}]})");
+    engine::Transform& arrow = engine::Objects::Find("Canvas/Arrow")->GetTransform();
+    struct Case {
+        float a;
+        float dx, dy;  // the tip's direction on screen, y up
+    } cases[] = {{0, 0, 1}, {90, 1, 0}, {180, 0, -1}, {-90, -1, 0}, {45, 0.7071f, 0.7071f}, {-135, -0.7071f, -0.7071f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("a = " + std::to_string(c.a));
+        arrow.SetRotation(engine::math::Euler(0, 180, c.a));
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        runtime.Frame(1.0f / 60);
+        gl.Read();
+        auto at = [&](float along) {
+            return gl.At(static_cast<int>(std::lround(640 + c.dx * along)), static_cast<int>(std::lround(360 + c.dy * along)));
+        };
+        EXPECT_TRUE(Near(at(80), 0, 255, 0)) << "the tip, ahead";
+        EXPECT_TRUE(Near(at(-80), 255, 0, 0)) << "the tail, behind";
+        EXPECT_TRUE(Near(at(0), 255, 0, 0)) << "the body, at the centre";
+        EXPECT_TRUE(Near(gl.At(static_cast<int>(std::lround(640 - c.dy * 60)), static_cast<int>(std::lround(360 + c.dx * 60))), 0, 0, 0))
+            << "nothing across the arrow";
+    }
 }
 
 }  // namespace
