@@ -291,7 +291,8 @@ btTransform CurrentPose(const Record& r) {
 RigidBody::RigidBody() = default;
 
 RigidBody::~RigidBody() {
-    if (_record && _record->world) _record->world->BodyForget(*this);
+    if (!_record) return;
+    if (World* w = _record->world ? _record->world : _record->holder) w->BodyForget(*this);
 }
 
 Record& RigidBody::Rec() const {
@@ -372,7 +373,7 @@ void RigidBody::SetUseGravity(bool use) {
         b.setFlags(b.getFlags() | BT_DISABLE_WORLD_GRAVITY);
         b.setGravity(btVector3(0, 0, 0));
     }
-    b.activate(true);
+    physics_detail::Wake(*_record);
 }
 
 void RigidBody::SetIsKinematic(bool kinematic) {
@@ -399,7 +400,7 @@ void RigidBody::SetConstraints(RigidbodyConstraints constraints) {
         b.setAngularVelocity(b.getAngularVelocity() * ToBt(AngularFactor(constraints)));
         b.setLinearFactor(ToBt(LinearFactor(constraints)));
         b.setAngularFactor(ToBt(AngularFactor(constraints)));
-        b.activate(true);
+        physics_detail::Wake(*_record);
     }
 }
 
@@ -418,7 +419,7 @@ void RigidBody::SetVelocity(const Vector3& velocity) {
     if (_isKinematic) return;  // a kinematic body's velocity comes from its moves
     btRigidBody& b = *Rec().body;
     b.setLinearVelocity(ToBt(v));
-    b.activate(true);
+    physics_detail::Wake(*_record);
 }
 
 Vector3 RigidBody::AngularVelocity() const {
@@ -431,7 +432,7 @@ void RigidBody::SetAngularVelocity(const Vector3& velocity) {
     if (_isKinematic) return;
     btRigidBody& b = *Rec().body;
     b.setAngularVelocity(ToBt(v));
-    b.activate(true);
+    physics_detail::Wake(*_record);
 }
 
 Vector3 RigidBody::Position() const {
@@ -503,7 +504,7 @@ void RigidBody::AddForce(const Vector3& force, ForceMode mode) {
         b.setLinearVelocity(b.getLinearVelocity() + ToBt(force * LinearFactor(_constraints)));
         break;
     }
-    b.activate(true);
+    physics_detail::Wake(*_record);
 }
 
 void RigidBody::AddRelativeForce(const Vector3& localForce, ForceMode mode) {
@@ -526,7 +527,7 @@ void RigidBody::AddTorque(const Vector3& torque, ForceMode mode) {
         b.setAngularVelocity(b.getAngularVelocity() + t * b.getAngularFactor());
         break;
     }
-    b.activate(true);
+    physics_detail::Wake(*_record);
 }
 
 void RigidBody::AddForceAtPosition(const Vector3& force, const Vector3& worldPoint, ForceMode mode) {
@@ -542,23 +543,25 @@ void RigidBody::AddForceAtPosition(const Vector3& force, const Vector3& worldPoi
     case ForceMode::Impulse: b.applyImpulse(f, rel); break;
     case ForceMode::VelocityChange: b.applyImpulse(f * mass, rel); break;
     }
-    b.activate(true);
+    physics_detail::Wake(*_record);
 }
 
 bool RigidBody::IsSleeping() const {
     if (!_record || _isKinematic) return false;
+    if (_record->holder && !_record->added) return _record->parkedState == ISLAND_SLEEPING;
     return !_record->body->isActive();
 }
 
 void RigidBody::WakeUp() {
-    if (_record) _record->body->activate(true);
+    if (_record) physics_detail::Wake(*_record);
 }
 
 void RigidBody::Sleep() {
     if (!_record || _isKinematic) return;
     _record->body->setLinearVelocity(btVector3(0, 0, 0));
     _record->body->setAngularVelocity(btVector3(0, 0, 0));
-    _record->body->forceActivationState(ISLAND_SLEEPING);
+    if (_record->holder && !_record->added) _record->parkedState = ISLAND_SLEEPING;
+    else _record->body->forceActivationState(ISLAND_SLEEPING);
 }
 
 SNOWBOUND_REGISTER(RigidBody) {
@@ -606,7 +609,7 @@ Bounds LocalBounds(const ColliderShape& d, const Vector3& center) {
 Collider::Collider() : _serial(++g_colliderSerial), _state(std::make_unique<physics_detail::ColliderState>()) {}
 
 Collider::~Collider() {
-    if (_state->world) _state->world->ColliderForget(*this);
+    if (World* w = _state->world ? _state->world : _state->own.holder) w->ColliderForget(*this);
 }
 
 std::string Collider::Problem() const { return {}; }

@@ -44,10 +44,14 @@ template <class F>
 class TouchResult final : public btManifoldResult {
 public:
     TouchResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
-                const btCollisionObject* other, F& f)
-        : btManifoldResult(a, b), _other(other), _f(f) {}
+                const btCollisionObject* other, F& f, int child)
+        : btManifoldResult(a, b), _other(other), _f(f), _child(child) {}
     void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
         if (depth > 0) return;
+        if (_child >= 0) {
+            _f(_child);
+            return;
+        }
         int index = m_body0Wrap->getCollisionObject() == _other ? m_index0 : m_index1;
         _f(index);
     }
@@ -55,6 +59,7 @@ public:
 private:
     const btCollisionObject* _other;
     F& _f;
+    int _child;  // compound child being tested, or -1
 };
 
 // Gives the contact pass the swept (predictive) contacts of this step's fast bodies.
@@ -62,7 +67,195 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     const btAlignedObjectArray<btPersistentManifold*>& Predictive() const { return m_predictiveManifolds; }
+    // A parked body is neither integrated, damped nor pulled by gravity; as removeRigidBody and
+    // addRigidBody do, without giving up the broadphase proxy.
+    void Suspend(btRigidBody* b) { m_nonStaticRigidBodies.remove(b); }
+    void Resume(btRigidBody* b) {
+        if (!b->isStaticObject() && m_nonStaticRigidBodies.findLinearSearch(b) == m_nonStaticRigidBodies.size())
+            m_nonStaticRigidBodies.push_back(b);
+    }
+
+protected:
+    // As Bullet's, but the list of swept contacts keeps its memory (clear() would free it every
+    // step and the next fast body would allocate it again).
+    void createPredictiveContacts(btScalar timeStep) override {
+        for (int i = 0; i < m_predictiveManifolds.size(); ++i) m_dispatcher1->releaseManifold(m_predictiveManifolds[i]);
+        m_predictiveManifolds.resize(0);
+        if (m_nonStaticRigidBodies.size() > 0)
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(), timeStep);
+    }
 };
+
+// Bullet's tree broadphase moves a proxy that kept still for two steps into a second tree and
+// back when it moves again; each move frees one tree node and allocates another. Parked
+// objects, sleeping bodies and pooled objects placed again would pay that on every switch, so
+// every proxy stays in the first tree: the stage list about to be moved over is handed to the
+// current stage before each pass. Pairs are still found when a proxy moves (setAabb) and when
+// it is created or unparked (FindPairs), against both trees.
+class Broadphase final : public btDbvtBroadphase {
+public:
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+        const int next = (m_stageCurrent + 1) % STAGECOUNT;
+        btDbvtProxy*& from = m_stageRoots[next];
+        btDbvtProxy*& to = m_stageRoots[m_stageCurrent];
+        if (from) {
+            btDbvtProxy* last = from;
+            for (btDbvtProxy* p = from; p; p = p->links[1]) {
+                p->stage = m_stageCurrent;
+                last = p;
+            }
+            last->links[1] = to;
+            if (to) to->links[0] = last;
+            to = from;
+            from = nullptr;
+        }
+        btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+    }
+};
+
+// A compound body (several colliders) against anything, child by child, as Bullet's compound
+// algorithm does, but with its child list and manifold scratch inline: Bullet's allocates the
+// list for every new pair and a manifold list on every step.
+class CompoundAlgorithm final : public btActivatingCollisionAlgorithm {
+public:
+    CompoundAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
+                      const btCollisionObjectWrapper* b, bool swapped)
+        : btActivatingCollisionAlgorithm(ci, a, b), _swapped(swapped) {
+        _children.initializeFromBuffer(_childBuffer, 0, kInline);
+        _manifolds.initializeFromBuffer(_manifoldBuffer, 0, kManifolds);
+        Reset(static_cast<const btCompoundShape*>((swapped ? b : a)->getCollisionShape()));
+    }
+    ~CompoundAlgorithm() override { Clear(); }
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* out) override {
+        const btCollisionObjectWrapper* self = _swapped ? body1 : body0;
+        const btCollisionObjectWrapper* other = _swapped ? body0 : body1;
+        const auto* compound = static_cast<const btCompoundShape*>(self->getCollisionShape());
+        if (compound->getUpdateRevision() != _revision || compound->getNumChildShapes() != _children.size())
+            Reset(compound);
+        // Children not processed below still have their old points refreshed.
+        for (int i = 0; i < _children.size(); ++i) {
+            if (!_children[i]) continue;
+            _manifolds.resize(0);
+            _children[i]->getAllContactManifolds(_manifolds);
+            for (int m = 0; m < _manifolds.size(); ++m) {
+                if (!_manifolds[m]->getNumContacts()) continue;
+                out->setPersistentManifold(_manifolds[m]);
+                out->refreshContactPoints();
+                out->setPersistentManifold(nullptr);
+            }
+        }
+        btVector3 otherMin, otherMax;
+        other->getCollisionShape()->getAabb(other->getWorldTransform(), otherMin, otherMax);
+        for (int i = 0; i < _children.size(); ++i) {
+            const btCollisionShape* shape = compound->getChildShape(i);
+            const btTransform& local = compound->getChildTransform(i);
+            btTransform pose = self->getWorldTransform() * local;
+            btVector3 childMin, childMax;
+            shape->getAabb(pose, childMin, childMax);
+            if (!TestAabbAgainstAabb2(childMin, childMax, otherMin, otherMax)) {
+                Free(i);  // apart: its manifold goes
+                continue;
+            }
+            btTransform pre = self->m_preTransform ? local * *self->m_preTransform : local;
+            btCollisionObjectWrapper wrap(self, shape, self->getCollisionObject(), pose, pre, -1, i);
+            if (!_children[i])
+                _children[i] = m_dispatcher->findAlgorithm(&wrap, other, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+            if (!_children[i]) continue;
+            const bool first = out->getBody0Internal() == self->getCollisionObject();
+            const btCollisionObjectWrapper* saved = first ? out->getBody0Wrap() : out->getBody1Wrap();
+            if (first) {
+                out->setBody0Wrap(&wrap);
+                out->setShapeIdentifiersA(-1, i);
+            } else {
+                out->setBody1Wrap(&wrap);
+                out->setShapeIdentifiersB(-1, i);
+            }
+            _children[i]->processCollision(&wrap, other, info, out);
+            if (first) out->setBody0Wrap(saved);
+            else out->setBody1Wrap(saved);
+        }
+    }
+    // Continuous collision of compound shapes is not used (the world sweeps convex bodies only).
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& out) override {
+        for (int i = 0; i < _children.size(); ++i)
+            if (_children[i]) _children[i]->getAllContactManifolds(out);
+    }
+
+    struct Create final : btCollisionAlgorithmCreateFunc {
+        explicit Create(bool swapped) { m_swapped = swapped; }
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* a,
+                                                       const btCollisionObjectWrapper* b) override {
+            void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CompoundAlgorithm));
+            return new (memory) CompoundAlgorithm(ci, a, b, m_swapped);
+        }
+    };
+
+private:
+    static constexpr int kInline = 16;   // more colliders on one body spill to the heap
+    static constexpr int kManifolds = 4;
+
+    void Free(int i) {
+        if (!_children[i]) return;
+        _children[i]->~btCollisionAlgorithm();
+        m_dispatcher->freeCollisionAlgorithm(_children[i]);
+        _children[i] = nullptr;
+    }
+    void Clear() {
+        for (int i = 0; i < _children.size(); ++i) Free(i);
+        _children.resize(0);
+    }
+    void Reset(const btCompoundShape* compound) {
+        Clear();
+        _children.resize(compound->getNumChildShapes(), nullptr);
+        _revision = compound->getUpdateRevision();
+    }
+
+    bool _swapped;
+    int _revision = 0;
+    btAlignedObjectArray<btCollisionAlgorithm*> _children;
+    btManifoldArray _manifolds;
+    btCollisionAlgorithm* _childBuffer[kInline];
+    btPersistentManifold* _manifoldBuffer[kManifolds];
+};
+
+CompoundAlgorithm::Create g_compoundCreate(false);
+CompoundAlgorithm::Create g_compoundSwappedCreate(true);
+
+// Finds the pairs of one proxy against both broadphase trees (what creating a proxy does).
+struct PairFinder final : btDbvt::ICollide {
+    btDbvtBroadphase* broadphase;
+    void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+        if (a == b) return;
+        auto* pa = static_cast<btDbvtProxy*>(a->data);
+        auto* pb = static_cast<btDbvtProxy*>(b->data);
+        if (pa > pb) std::swap(pa, pb);
+        broadphase->m_paircache->addOverlappingPair(pa, pb);
+    }
+};
+
+void FilterOf(const Record& rec, int& group, int& mask) {
+    switch (rec.kind) {
+    case Record::Kind::Body:
+        group = BodyBit;
+        mask = BodyBit | StaticBit | TriggerBit | AttachedTriggerBit;
+        return;
+    case Record::Kind::Static:
+        group = StaticBit;
+        mask = BodyBit | AttachedTriggerBit;
+        return;
+    case Record::Kind::Trigger:
+        group = rec.attachedBody ? AttachedTriggerBit : TriggerBit;
+        mask = rec.attachedBody ? BodyBit | StaticBit | TriggerBit | AttachedTriggerBit : BodyBit | AttachedTriggerBit;
+        return;
+    }
+}
 
 btBoxShape* MakeBox(const btVector3& halfExtents) {
     auto* box = new btBoxShape(halfExtents);
@@ -100,9 +293,16 @@ btTransform ColliderPose(const Collider& c) {
 // ---- construction ----------------------------------------------------------------------------
 
 World::World(Runtime& runtime) : _runtime(runtime) {
-    _config = std::make_unique<btDefaultCollisionConfiguration>();
+    btDefaultCollisionConstructionInfo configInfo;
+    configInfo.m_customCollisionAlgorithmMaxElementSize = static_cast<int>(sizeof(CompoundAlgorithm));
+    _config = std::make_unique<btDefaultCollisionConfiguration>(configInfo);
     _dispatcher = std::make_unique<Dispatcher>(_config.get());
-    _broadphase = std::make_unique<btDbvtBroadphase>();
+    for (int i = 0; i < MAX_BROADPHASE_COLLISION_TYPES; ++i) {
+        _dispatcher->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, i, &g_compoundCreate);
+        _dispatcher->registerCollisionCreateFunc(i, COMPOUND_SHAPE_PROXYTYPE, &g_compoundSwappedCreate);
+    }
+    _dispatcher->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &g_compoundCreate);
+    _broadphase = std::make_unique<Broadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     _world = std::make_unique<DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
                                              _config.get());
@@ -142,6 +342,9 @@ World::World(Runtime& runtime) : _runtime(runtime) {
     _overlapsNext.reserve(64);
     _triggerEvents.reserve(64);
     _scratchColliders.reserve(64);
+    _colliderStack.reserve(64);
+    _exitStack.reserve(64);
+    _parked.reserve(64);
 
     Worlds().emplace_back(&runtime, this);
     InstallExisting();
@@ -157,7 +360,7 @@ World::~World() {
         j->_state->world = nullptr;
     }
     auto release = [this](Record* r) {
-        RemoveRecord(*r);
+        Release(*r);
         r->world = nullptr;
     };
     for (Record* r : _bodies) {
@@ -182,6 +385,7 @@ World::~World() {
         c->_state->pending = false;
         c->_state->world = nullptr;
     }
+    while (!_parked.empty()) Release(*_parked.back());
 }
 
 World* World::Current() {
@@ -210,7 +414,7 @@ void World::SetGravity(const Vector3& g) {
     _gravity = g;
     _world->setGravity(ToBt(g));
     for (Record* r : _bodies)
-        if (r->rigidBody->_useGravity) r->body->activate(true);
+        if (r->rigidBody->_useGravity) Wake(*r);
 }
 
 void World::IgnoreLayerCollision(int a, int b, bool ignore) {
@@ -376,6 +580,7 @@ void World::ColliderForget(Collider& c) {
     }
     if (s.home) Detach(c, false);
     s.world = nullptr;
+    if (s.own.holder == this) Release(s.own);
     ForgetInEvents(&c);
 }
 
@@ -390,18 +595,22 @@ void World::BodyEnabled(RigidBody& b) {
     r.shapeDirty = true;
     r.depth = Depth(b.GetTransform());
     r.layer = b.Object().Layer();
+    if (r.holder && r.holder != this) r.holder->Release(r);
+    Unshelve(r);
     _bodies.push_back(&r);
     _writeOrderDirty = true;
     _structureDirty = true;
     // Colliders below that already joined elsewhere now belong to this body.
-    std::vector<Collider*> below;
-    b.Object().GetComponentsInChildren(below);
-    for (Collider* c : below) {
+    const std::size_t base = _colliderStack.size();
+    b.Object().GetComponentsInChildren(_colliderStack);
+    for (std::size_t i = base; i < _colliderStack.size(); ++i) {
+        Collider* c = _colliderStack[i];
         if (c->_state->home && c->_state->home != &r && FindBody(*c) == &b) {
             Detach(*c, true);
             ColliderEnabled(*c);
         }
     }
+    _colliderStack.resize(base);
 }
 
 void World::BodyDisabled(RigidBody& b) { LeaveBody(b, true); }
@@ -409,35 +618,41 @@ void World::BodyDisabled(RigidBody& b) { LeaveBody(b, true); }
 void World::LeaveBody(RigidBody& b, bool fireExits) {
     if (!b._record || b._record->world != this) return;
     Record& r = *b._record;
-    std::vector<Collider*> moved(r.parts.begin(), r.parts.end());
+    const std::size_t base = _colliderStack.size();
+    _colliderStack.insert(_colliderStack.end(), r.parts.begin(), r.parts.end());
     for (Record* t : _triggers)
-        if (t->attachedBody == &b) moved.push_back(t->collider);
-    for (Collider* c : moved) {
+        if (t->attachedBody == &b) _colliderStack.push_back(t->collider);
+    for (std::size_t i = base; i < _colliderStack.size(); ++i) {
+        Collider* c = _colliderStack[i];
         Detach(*c, fireExits);
         // Still enabled (only the body went): it joins again as static or under another body.
         if (c->IsActiveAndEnabled()) ColliderEnabled(*c);
     }
+    _colliderStack.resize(base);
     RemoveRecord(r);
     r.parts.clear();
     r.world = nullptr;
     _bodies.erase(std::remove(_bodies.begin(), _bodies.end(), &r), _bodies.end());
+    Shelve(r);
     _writeOrderDirty = true;
 }
 
 void World::BodyShapeChanged(RigidBody& b) {
     Record& r = b.Rec();
     if (r.added) {
-        // Bullet wants a body out of the world while its kind or mass changes.
-        _world->removeRigidBody(r.body.get());
-        r.added = false;
-        AddRecord(r);
-    } else {
+        // Out of the simulation while its kind or mass changes; its joints stay.
+        auto& dynamics = static_cast<DynamicsWorld&>(*_world);
+        dynamics.Suspend(r.body.get());
         ApplyBodySettings(r);
+        dynamics.Resume(r.body.get());
+    } else if (!r.holder) {
+        ApplyBodySettings(r);  // parked: applied when it is back
     }
 }
 
 void World::BodyForget(RigidBody& b) {
     LeaveBody(b, false);
+    if (b._record && b._record->holder == this) Release(*b._record);
     for (CharacterJoint* j : _joints) {
         JointState& st = *j->_state;
         if (st.bodyA == &b || st.bodyB == &b) {
@@ -478,7 +693,11 @@ void World::Home(Collider& c) {
     RigidBody* body = FindBody(c);
     if (c._isTrigger || !body) {
         Record& r = s.own;
-        r.kind = c._isTrigger ? Record::Kind::Trigger : Record::Kind::Static;
+        const Record::Kind kind = c._isTrigger ? Record::Kind::Trigger : Record::Kind::Static;
+        // A parked record comes back as it was; as another kind it is another Bullet object.
+        if (r.holder && (r.holder != this || r.kind != kind)) r.holder->Release(r);
+        Unshelve(r);
+        r.kind = kind;
         r.collider = &c;
         r.attachedBody = c._isTrigger ? body : nullptr;
         r.transform = &c.GetTransform();
@@ -528,13 +747,17 @@ void World::Detach(Collider& c, bool fireExits) {
     };
     // Exits first, while the collider still knows its body.
     if (fireExits) {
-        std::vector<TriggerPair> exits;
+        const std::size_t base = _exitStack.size();
         for (const TriggerPair& p : _overlaps)
-            if (involves(p.key)) exits.push_back(p);
+            if (involves(p.key)) _exitStack.push_back(p);
         _overlaps.erase(std::remove_if(_overlaps.begin(), _overlaps.end(),
                                        [&](const TriggerPair& p) { return involves(p.key); }),
                         _overlaps.end());
-        for (const TriggerPair& p : exits) DispatchTrigger(TriggerEvent::What::Exit, p.trigger, p.other);
+        for (std::size_t i = base; i < _exitStack.size(); ++i) {
+            const TriggerPair p = _exitStack[i];
+            DispatchTrigger(TriggerEvent::What::Exit, p.trigger, p.other);
+        }
+        _exitStack.resize(base);
         if (s.home != home) return;  // a handler already moved it
     } else {
         _overlaps.erase(std::remove_if(_overlaps.begin(), _overlaps.end(),
@@ -548,6 +771,7 @@ void World::Detach(Collider& c, bool fireExits) {
         auto& list = home->kind == Record::Kind::Trigger ? _triggers : _statics;
         list.erase(std::remove(list.begin(), list.end(), home), list.end());
         home->world = nullptr;
+        Shelve(*home);
     } else {
         home->parts.erase(std::remove(home->parts.begin(), home->parts.end(), &c), home->parts.end());
         home->shapeDirty = true;
@@ -557,27 +781,26 @@ void World::Detach(Collider& c, bool fireExits) {
 
 void World::AddRecord(Record& rec) {
     if (rec.added) return;
-    switch (rec.kind) {
-    case Record::Kind::Body:
-        _world->addRigidBody(rec.body.get(), BodyBit, BodyBit | StaticBit | TriggerBit | AttachedTriggerBit);
-        ApplyBodySettings(rec);  // adding resets a body's gravity
-        break;
-    case Record::Kind::Static:
-        _world->addRigidBody(rec.body.get(), StaticBit, BodyBit | AttachedTriggerBit);
-        break;
-    case Record::Kind::Trigger:
-        if (rec.attachedBody)
-            _world->addCollisionObject(rec.ghost.get(), AttachedTriggerBit,
-                                       BodyBit | StaticBit | TriggerBit | AttachedTriggerBit);
-        else
-            _world->addCollisionObject(rec.ghost.get(), TriggerBit, BodyBit | AttachedTriggerBit);
-        break;
+    if (rec.holder == this) {
+        Unpark(rec);
+        return;
     }
+    if (rec.holder) rec.holder->Release(rec);
+    int group = 0, mask = 0;
+    FilterOf(rec, group, mask);
+    if (rec.kind == Record::Kind::Trigger) {
+        _world->addCollisionObject(rec.ghost.get(), group, mask);
+    } else {
+        _world->addRigidBody(rec.body.get(), group, mask);
+        if (rec.kind == Record::Kind::Body) ApplyBodySettings(rec);  // adding resets a body's gravity
+    }
+    rec.holder = this;
     rec.added = true;
 }
 
 void World::RemoveRecord(Record& rec) {
     if (!rec.added) return;
+    btCollisionObject* o = rec.Object();
     if (rec.kind == Record::Kind::Body) {
         for (CharacterJoint* j : _joints) {
             JointState& st = *j->_state;
@@ -586,13 +809,59 @@ void World::RemoveRecord(Record& rec) {
                 _structureDirty = true;
             }
         }
-        _world->removeRigidBody(rec.body.get());
-    } else if (rec.kind == Record::Kind::Static) {
-        _world->removeRigidBody(rec.body.get());
-    } else {
-        _world->removeCollisionObject(rec.ghost.get());
+        static_cast<DynamicsWorld&>(*_world).Suspend(rec.body.get());
+        rec.body->setMotionState(nullptr);  // a parked kinematic body is not moved to its target
     }
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    proxy->m_collisionFilterGroup = 0;
+    proxy->m_collisionFilterMask = 0;
+    _world->getPairCache()->removeOverlappingPairsContainingProxy(proxy, _dispatcher.get());
+    rec.parkedState = o->getActivationState();
+    o->forceActivationState(DISABLE_SIMULATION);
     rec.added = false;
+}
+
+void World::Unpark(Record& rec) {
+    btCollisionObject* o = rec.Object();
+    o->forceActivationState(rec.parkedState);
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    FilterOf(rec, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+    if (rec.kind == Record::Kind::Body) {
+        ApplyBodySettings(rec);
+        static_cast<DynamicsWorld&>(*_world).Resume(rec.body.get());
+    }
+    rec.added = true;
+    _world->updateSingleAabb(o);
+    FindPairs(*o);
+}
+
+void World::FindPairs(btCollisionObject& o) {
+    auto* proxy = static_cast<btDbvtProxy*>(o.getBroadphaseHandle());
+    PairFinder finder;
+    finder.broadphase = _broadphase.get();
+    for (btDbvt& tree : _broadphase->m_sets)
+        if (tree.m_root) tree.collideTTpersistentStack(tree.m_root, proxy->leaf, finder);
+}
+
+void World::Release(Record& rec) {
+    if (rec.holder != this) return;
+    RemoveRecord(rec);
+    if (rec.kind == Record::Kind::Trigger) _world->removeCollisionObject(rec.ghost.get());
+    else _world->removeRigidBody(rec.body.get());
+    rec.Object()->forceActivationState(rec.parkedState);
+    rec.holder = nullptr;
+    Unshelve(rec);
+}
+
+void World::Shelve(Record& rec) {
+    if (rec.holder == this) _parked.push_back(&rec);
+}
+
+void World::Unshelve(Record& rec) {
+    auto it = std::find(_parked.begin(), _parked.end(), &rec);
+    if (it == _parked.end()) return;
+    *it = _parked.back();
+    _parked.pop_back();
 }
 
 bool World::BuildShape(Collider& c, const Vector3& scaleIn) {
@@ -773,7 +1042,7 @@ void World::TeleportBody(Record& rec) {
     if (rec.rigidBody->_isKinematic) {
         if (!rec.kinematicMoved) rec.target.pose = pose;
     } else {
-        rec.body->activate(true);
+        Wake(rec);
     }
     if (rec.added) _world->updateSingleAabb(rec.body.get());
     rec.stamp = t.ChangeStamp();
@@ -953,13 +1222,31 @@ void World::CollectContacts() {
 template <class F>
 void World::Narrow(const btCollisionObject* a, const btCollisionObject* b, F&& onTouch) {
     btCollisionObjectWrapper wa(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper wb(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
-    btCollisionAlgorithm* algorithm = _dispatcher->findAlgorithm(&wa, &wb, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
-    if (!algorithm) return;
-    TouchResult<F> result(&wa, &wb, b, onTouch);
-    algorithm->processCollision(&wa, &wb, _world->getDispatchInfo(), &result);
-    algorithm->~btCollisionAlgorithm();
-    _dispatcher->freeCollisionAlgorithm(algorithm);
+    auto test = [&](const btCollisionShape* shape, const btTransform& pose, int child) {
+        btCollisionObjectWrapper wb(nullptr, shape, b, pose, -1, child);
+        btCollisionAlgorithm* algorithm = _dispatcher->findAlgorithm(&wa, &wb, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+        if (!algorithm) return;
+        TouchResult<F> result(&wa, &wb, b, onTouch, child);
+        algorithm->processCollision(&wa, &wb, _world->getDispatchInfo(), &result);
+        algorithm->~btCollisionAlgorithm();
+        _dispatcher->freeCollisionAlgorithm(algorithm);
+    };
+    const btCollisionShape* shape = b->getCollisionShape();
+    if (!shape || !shape->isCompound()) {
+        test(shape, b->getWorldTransform(), -1);
+        return;
+    }
+    // Child by child: Bullet's compound algorithm takes a heap array for its children each time.
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    btVector3 amin, amax;
+    a->getCollisionShape()->getAabb(a->getWorldTransform(), amin, amax);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        btTransform pose = b->getWorldTransform() * compound->getChildTransform(i);
+        const btCollisionShape* child = compound->getChildShape(i);
+        btVector3 cmin, cmax;
+        child->getAabb(pose, cmin, cmax);
+        if (TestAabbAgainstAabb2(amin, amax, cmin, cmax)) test(child, pose, i);
+    }
 }
 
 void World::CollectTriggers() {
@@ -1126,7 +1413,7 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
     RayFilter(std::uint32_t m, bool t) : mask(m), triggers(t) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const Record* r = RecordOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        if (!r) return false;
+        if (!r || !r->added) return false;
         if (r->kind == Record::Kind::Trigger && !triggers) return false;
         std::uint32_t bits = r->kind == Record::Kind::Body ? r->layerBits : 1u << (r->layer & 31);
         return (bits & mask) != 0;

@@ -41,6 +41,10 @@ enum FilterBits : int {
 struct Record {
     enum class Kind : std::uint8_t { Body, Static, Trigger } kind = Kind::Static;
     World* world = nullptr;  // set while joined
+    // The world whose Bullet world holds the object. A record that leaves (a pooled object
+    // switched off) stays there parked: no pairs, filtered out of the broadphase and the
+    // simulation, so switching it on again reuses its broadphase proxy instead of allocating one.
+    World* holder = nullptr;
     std::unique_ptr<btRigidBody> body;     // Body, Static
     std::unique_ptr<btGhostObject> ghost;  // Trigger
     std::unique_ptr<btCompoundShape> compound;  // Body: its colliders
@@ -55,13 +59,14 @@ struct Record {
     int layer = 0;
     std::uint32_t layerBits = 0;     // Body: every part's layer
     int depth = 0;                   // Body: hierarchy depth, parents write back first
-    bool added = false;              // in the Bullet world
+    bool added = false;              // taking part in the Bullet world (not parked)
+    int parkedState = 0;             // activation state to restore when unparked
     bool shapeDirty = true;
     bool kinematicMoved = false;
     KinematicTarget target;
 
     btCollisionObject* Object() const {
-        return ghost ? static_cast<btCollisionObject*>(ghost.get()) : body.get();
+        return kind == Kind::Trigger ? static_cast<btCollisionObject*>(ghost.get()) : body.get();
     }
     // The collider a Bullet child index (compound) refers to.
     Collider* PartFor(int index) const {
@@ -71,6 +76,16 @@ struct Record {
         return parts[static_cast<std::size_t>(index)];
     }
 };
+
+// Wakes a body. A parked one keeps DISABLE_SIMULATION while parked and wakes when it is back.
+inline void Wake(Record& r) {
+    if (r.holder && !r.added) {
+        if (r.parkedState != DISABLE_DEACTIVATION) r.parkedState = ACTIVE_TAG;
+        r.body->setDeactivationTime(0);
+        return;
+    }
+    r.body->activate(true);
+}
 
 struct ColliderState {
     std::unique_ptr<btCollisionShape> shape;
@@ -126,6 +141,8 @@ public:
     void BodyForget(RigidBody& b);
     void JointEnabled(CharacterJoint& j);
     void JointDisabled(CharacterJoint& j);
+    // Takes a record (joined or parked) out of the Bullet world for good: its component goes.
+    void Release(Record& rec);
 
     // Structure (joins, leaves, shape changes) and transform moves made by game code.
     void Sync();
@@ -184,8 +201,12 @@ private:
     void Home(Collider& c);
     void Detach(Collider& c, bool fireExits);
     void LeaveBody(RigidBody& b, bool fireExits);
-    void RemoveRecord(Record& rec);
+    void RemoveRecord(Record& rec);  // parks it; AddRecord brings it back
     void AddRecord(Record& rec);
+    void Unpark(Record& rec);
+    void FindPairs(btCollisionObject& o);
+    void Shelve(Record& rec);    // left, stays parked
+    void Unshelve(Record& rec);
     void RebuildBody(Record& rec);
     bool BuildShape(Collider& c, const Vector3& scale);
     void PlaceStatic(Record& rec);
@@ -221,6 +242,7 @@ private:
     bool _writeOrderDirty = true;
     std::vector<Record*> _statics;   // static colliders
     std::vector<Record*> _triggers;  // trigger zones
+    std::vector<Record*> _parked;    // left but still held in the Bullet world
     std::vector<Collider*> _pendingColliders;
     std::vector<CharacterJoint*> _joints;  // enabled joints
     bool _structureDirty = false;
@@ -233,6 +255,10 @@ private:
     std::vector<TriggerPair> _overlapsNext;
     std::vector<TriggerEvent> _triggerEvents;
     std::vector<Collider*> _scratchColliders;
+    // Used as stacks (handlers called from inside may switch other objects): each user works
+    // above the size it found and shrinks back, so no call allocates once they are warm.
+    std::vector<Collider*> _colliderStack;
+    std::vector<TriggerPair> _exitStack;
     std::vector<ContactPoint> _pointsScratch;
     bool _dispatching = false;
 
