@@ -74,13 +74,8 @@ TEST(Allocations, ThrowHitAndRetirementAllocateNothingAfterWarmUp) {
     EXPECT_EQ(busy.throws, 120);
     EXPECT_EQ(busy.hits, 120);
     EXPECT_EQ(game::ObjectPool::IdGen(), copies) << "every spawn after warm-up is a reuse";
-    // The game's own code allocates nothing here. Three allocations a cycle remain inside the
-    // physics backend, none of them ours: a body joining the world gathers its colliders into a
-    // fresh vector (the ball taken from the pool), a body leaving copies its collider list (the
-    // ball parked on contact), and the step's write-back uses std::stable_sort, whose temporary
-    // buffer comes from the heap. Lower this bound to 0 when physics stops allocating there.
-    const long enginePerCycle = 3;
-    EXPECT_LE(busy.allocations - idle.allocations, enginePerCycle * busy.throws);
+    // After warm-up, a minute of throws, hits and retirements allocates nothing at all.
+    EXPECT_EQ(busy.allocations, 0);
 }
 
 }  // namespace
