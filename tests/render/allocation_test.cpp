@@ -1,31 +1,16 @@
 // After warm-up, drawing frames with two cameras, lit and transparent meshes, blob shadows,
 // particles and a trail reaches the heap not at all.
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include <gtest/gtest.h>
 
-// The replaced operators pair malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "engine/render.h"
 #include "engine/runtime.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/harness.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+SNOWBOUND_COUNT_ALLOCATIONS()
 
 namespace {
 
@@ -57,11 +42,9 @@ TEST(RenderFrames, DoNotAllocateAfterWarmUp) {
          "components": [{"type": "TrailRenderer", "_time": 0.5}]}]}
     ]})");
     for (int i = 0; i < 60; ++i) runtime->Frame(1.0f / 60.0f);
-    g_allocations = 0;
-    g_counting = true;
+    const long before = testing_support::AllocationCount();
     for (int i = 0; i < 120; ++i) runtime->Frame(1.0f / 60.0f);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(testing_support::AllocationCount() - before, 0);
     auto dump = runtime->Dump();
     ASSERT_TRUE(dump.contains("render"));
     EXPECT_GT(dump["render"]["particles"].get<int>(), 0) << "the particles were drawn";
