@@ -14,6 +14,10 @@ namespace engine {
 
 namespace {
 
+// Lighting is per vertex: at the sizes these meshes reach on screen (a few hundred pixels at
+// most, tessellated finely enough for their silhouettes) Gouraud shading of the sky/ground
+// ambient, the sun and the rim looks the same as per pixel, and on software GL the fragment
+// stage is most of a frame. Fog stays per pixel: the ground's cells are tens of metres wide.
 const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -28,9 +32,13 @@ uniform vec3 uCameraPos;
 uniform vec3 uCameraForward;
 uniform vec2 uCurvature;
 uniform vec4 uMaterialColor;
-out vec3 vNormal;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSkyColor;
+uniform vec3 uGroundColor;
+uniform float uRim;
 out vec4 vColor;
-out vec3 vWorld;
+out vec3 vToEye;
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
@@ -40,44 +48,34 @@ void main() {
     w.x += uCurvature.x * d * d;
     w.y += uCurvature.y * d * d;
 #endif
-    vNormal = mat3(m) * aNormal;
-    vColor = aColor * iColor * uMaterialColor;
-    vWorld = w.xyz;
-    gl_Position = uViewProj * w;
-}
-)";
-
-const char* kMeshFs = R"(
-in vec3 vNormal;
-in vec4 vColor;
-in vec3 vWorld;
-uniform vec3 uCameraPos;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform vec3 uSkyColor;
-uniform vec3 uGroundColor;
-uniform float uRim;
-uniform vec3 uFogColor;
-uniform vec2 uFogRange;
-out vec4 fragColor;
-void main() {
-    vec3 base = vColor.rgb;
-    vec3 toEye = uCameraPos - vWorld;
-    float dist = length(toEye);
+    vec4 base = aColor * iColor * uMaterialColor;
+    vec3 toEye = uCameraPos - w.xyz;
 #ifdef LIT
-    vec3 n = normalize(vNormal);
-    vec3 v = toEye / max(dist, 1e-4);
+    vec3 n = normalize(mat3(m) * aNormal);
+    vec3 v = toEye / max(length(toEye), 1e-4);
     vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
     float sun = max(dot(n, -uSunDir), 0.0);
     // Rim light on silhouettes, not on the ground seen at a grazing angle.
     float edge = 1.0 - max(dot(n, v), 0.0);
     float rim = edge * edge * edge * uRim * (1.0 - max(n.y, 0.0));
-    vec3 c = base * (ambient + uSunColor * sun) + vec3(rim);
+    vColor = vec4(base.rgb * (ambient + uSunColor * sun) + vec3(rim), base.a);
 #else
-    vec3 c = base;
+    vColor = base;
 #endif
-    float fog = smoothstep(uFogRange.x, uFogRange.y, dist);
-    fragColor = vec4(mix(c, uFogColor, fog), vColor.a);
+    vToEye = toEye;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFs = R"(
+in vec4 vColor;
+in vec3 vToEye;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+out vec4 fragColor;
+void main() {
+    float fog = smoothstep(uFogRange.x, uFogRange.y, length(vToEye));
+    fragColor = vec4(mix(vColor.rgb, uFogColor, fog), vColor.a);
 }
 )";
 
@@ -127,27 +125,28 @@ out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
+// The horizon colour sits at the horizon whatever the camera's pitch. The view ray is
+// xyz / w - eye for the far-plane point invViewProj * (ndc, 1, 1); scaled by w it is
+// xyz - w * eye, linear across the screen, so the vertices find it and pixels only normalise.
 const char* kSkyVs = R"(
-out vec2 vNdc;
+uniform mat4 uViewProj;  // here: its inverse
+uniform vec3 uCameraPos;
+out vec3 vRay;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vNdc = p;
+    vec4 f = uViewProj * vec4(p, 1.0, 1.0);
+    vRay = (f.xyz - f.w * uCameraPos) * sign(f.w);
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
-// The horizon colour sits at the horizon whatever the camera's pitch.
 const char* kSkyFs = R"(
-in vec2 vNdc;
+in vec3 vRay;
 uniform vec4 uTop;
 uniform vec4 uBottom;
-uniform mat4 uViewProj;  // here: its inverse
-uniform vec3 uCameraPos;
 out vec4 fragColor;
 void main() {
-    vec4 p = uViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(p.xyz / p.w - uCameraPos);
-    fragColor = mix(uBottom, uTop, smoothstep(0.0, 0.28, dir.y));
+    fragColor = mix(uBottom, uTop, smoothstep(0.0, 0.28, normalize(vRay).y));
 }
 )";
 
