@@ -1,4 +1,6 @@
-// Meshes and the procedural primitives. Every primitive fits the conventions of the model files:
+// Meshes and the procedural primitives. Tessellation is as coarse as the silhouettes allow at
+// the sizes the game shows them: on software GL every vertex and triangle is paid on the
+// calling thread. Every primitive fits the conventions of the model files:
 // box, sphere, icosphere, rounded_box, torus and cone fit a unit cube; cylinder and capsule are
 // 1 wide and 2 tall; plane is 10 x 10 facing +y; quad is 1 x 1 facing -z (toward a camera that
 // looks along +z).
@@ -73,8 +75,8 @@ void BuildBox(Builder& b) {
 
 void BuildRoundedBox(Builder& b) {
     const float r = 0.15f;
-    const float c[] = {-0.5f, -0.5f + r * 0.13f, -0.5f + r * 0.5f, -0.5f + r, 0.5f - r,
-                       0.5f - r * 0.5f, 0.5f - r * 0.13f, 0.5f};
+    // Two steps per rounded edge: these are small on screen, and each step costs 72 triangles.
+    const float c[] = {-0.5f, -0.5f + r * 0.3f, -0.5f + r, 0.5f - r, 0.5f - r * 0.3f, 0.5f};
     CubeFaces(b, c, [r](const Vector3& p, const Vector3&, Vector3& pos, Vector3& nrm) {
         Vector3 inner = glm::clamp(p, Vector3(-0.5f + r), Vector3(0.5f - r));
         nrm = math::Normalize(p - inner);
@@ -168,7 +170,7 @@ void BuildLathe(Builder& b, std::span<const ProfilePoint> profile, int segments)
 void BuildCylinder(Builder& b) {
     const ProfilePoint p[] = {{0, 1, 0, 1},  {0.5f, 1, 0, 1},  {0.5f, 1, 1, 0},
                               {0.5f, -1, 1, 0}, {0.5f, -1, 0, -1}, {0, -1, 0, -1}};
-    BuildLathe(b, p, 20);
+    BuildLathe(b, p, 16);
 }
 
 void BuildCone(Builder& b) {
@@ -176,12 +178,12 @@ void BuildCone(Builder& b) {
     const float nr = 1.0f / std::sqrt(1.25f), ny = 0.5f / std::sqrt(1.25f);
     const ProfilePoint p[] = {{0, 0.5f, nr, ny}, {0.5f, -0.5f, nr, ny}, {0.5f, -0.5f, 0, -1},
                               {0, -0.5f, 0, -1}};
-    BuildLathe(b, p, 20);
+    BuildLathe(b, p, 16);
 }
 
 void BuildCapsule(Builder& b) {
     std::vector<ProfilePoint> p;
-    const int cap = 6;
+    const int cap = 4;
     for (int k = 0; k <= cap; ++k) {
         float a = 0.5f * math::Pi * static_cast<float>(k) / cap;
         p.push_back({0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a), std::sin(a), std::cos(a)});
@@ -190,12 +192,12 @@ void BuildCapsule(Builder& b) {
         float a = 0.5f * math::Pi + 0.5f * math::Pi * static_cast<float>(k) / cap;
         p.push_back({0.5f * std::sin(a), -0.5f + 0.5f * std::cos(a), std::sin(a), std::cos(a)});
     }
-    BuildLathe(b, p, 20);
+    BuildLathe(b, p, 16);
 }
 
 void BuildTorus(Builder& b) {
     const float R = 0.35f, r = 0.15f;
-    const int seg = 24, tube = 12;
+    const int seg = 18, tube = 8;
     for (int i = 0; i <= seg; ++i) {
         float u = 2 * math::Pi * static_cast<float>(i) / seg;
         Vector3 c(std::sin(u) * R, 0, std::cos(u) * R);
@@ -301,7 +303,7 @@ std::unique_ptr<Mesh> Mesh::Primitive(std::string_view name) {
     auto mesh = std::make_unique<Mesh>();
     Builder b{*mesh};
     if (name == "box") BuildBox(b);
-    else if (name == "sphere") BuildSphere(b, 20, 12);
+    else if (name == "sphere") BuildSphere(b, 16, 10);
     else if (name == "icosphere") BuildIcosphere(b, 1);
     else if (name == "cylinder") BuildCylinder(b);
     else if (name == "cone") BuildCone(b);
