@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "engine/render/gl_program.h"
 #include "engine/render/render_assets.h"
@@ -173,6 +174,7 @@ void InstanceAttribs(std::size_t offset) {
 
 GlRenderer::GlRenderer() {
     _items.reserve(4096);
+    _runs.reserve(4096);
     _instances.reserve(4096);
     _discs.reserve(4096);
     _trailVerts.reserve(TrailRenderer::MaxPoints * 6 * 8);
@@ -474,14 +476,34 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 
-    const Program* programs[3] = {&_lit, &_bend, &_unlit};
-    const Program* current = nullptr;
-    bool blending = false;
+    // Opaque runs go nearest first, so llvmpipe's early depth test skips the shading of what
+    // they hide (the ground under the characters); transparent runs keep their order, last.
+    const Vector3 eye = cam.GetTransform().Position(), ahead = cam.GetTransform().Forward();
+    _runs.clear();
+    std::size_t opaqueRuns = 0;
     for (std::size_t i = 0; i < _items.size();) {
         std::size_t j = i + 1;
         while (j < _items.size() && _items[j].material == _items[i].material && _items[j].mesh == _items[i].mesh &&
                (_items[j].key >> 63) == (_items[i].key >> 63))
             ++j;
+        float depth = 0;
+        if ((_items[i].key >> 63) == 0) {
+            depth = std::numeric_limits<float>::max();
+            for (std::size_t k = i; k < j; ++k)
+                depth = std::min(depth, math::Dot(_items[k].renderer->GetBounds().center - eye, ahead));
+            ++opaqueRuns;
+        }
+        _runs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), depth});
+        i = j;
+    }
+    std::sort(_runs.begin(), _runs.begin() + static_cast<std::ptrdiff_t>(opaqueRuns),
+              [](const Run& a, const Run& b) { return a.depth < b.depth; });
+
+    const Program* programs[3] = {&_lit, &_bend, &_unlit};
+    const Program* current = nullptr;
+    bool blending = false;
+    for (const Run& run : _runs) {
+        const std::size_t i = run.begin, j = run.end;
         const Item& it = _items[i];
         bool transparent = (it.key >> 63) != 0;
         if (transparent && !blending) {
@@ -508,7 +530,6 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
         glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
         ++_stats.drawCalls;
         _stats.instances += static_cast<int>(j - i);
-        i = j;
     }
 
     if (cam.ClearFlags() == CameraClearFlags::Gradient) DrawSky(cam);

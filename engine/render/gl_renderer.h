@@ -51,6 +51,11 @@ private:
         const Material* material;
         const MeshRenderer* renderer;
     };
+    // A run of items drawn in one instanced call, and how near its nearest instance is.
+    struct Run {
+        std::uint32_t begin, end;
+        float depth;
+    };
     struct Disc {
         float centerSize[4];
         float color[4];
@@ -83,6 +88,7 @@ private:
     unsigned _skyVao = 0;
     std::unordered_map<const Mesh*, GpuMesh> _meshes;
     std::vector<Item> _items;
+    std::vector<Run> _runs;
     std::vector<Instance> _instances;
     std::vector<Disc> _discs;
     std::vector<TrailVertex> _trailVerts;
