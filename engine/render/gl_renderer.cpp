@@ -103,8 +103,9 @@ in vec4 vColor;
 out vec4 fragColor;
 void main() {
     float r = length(vUv);
+    // No discard: a zero alpha blends to nothing in both blend modes, and a shader that can
+    // discard costs llvmpipe more per pixel.
     float a = 1.0 - smoothstep(0.35, 1.0, r);
-    if (a <= 0.0) discard;
     fragColor = vec4(vColor.rgb, vColor.a * a);
 }
 )";
