@@ -1,8 +1,29 @@
 #include "physics_test_support.h"
 
+#include <cstdlib>
+
+#include <LinearMath/btAlignedAllocator.h>
+
 #include "engine/runtime.h"
 
 namespace physics_tests {
+
+namespace {
+long g_bulletAllocations = 0;
+void* CountingAlloc(std::size_t n) {
+    ++g_bulletAllocations;
+    return std::malloc(n);
+}
+void CountingFree(void* p) { std::free(p); }
+}  // namespace
+
+BulletAllocations::BulletAllocations() {
+    g_bulletAllocations = 0;
+    btAlignedAllocSetCustom(CountingAlloc, CountingFree);
+}
+BulletAllocations::~BulletAllocations() { btAlignedAllocSetCustom(nullptr, nullptr); }
+long BulletAllocations::Count() const { return g_bulletAllocations; }
+void BulletAllocations::Reset() { g_bulletAllocations = 0; }
 
 std::int64_t PhysicsSteps() { return engine::Runtime::Current().GetTime().physicsStepCount; }
 

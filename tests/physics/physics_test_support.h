@@ -47,6 +47,17 @@ public:
 
 std::int64_t PhysicsSteps();
 
+// Counts what Bullet allocates (through its own allocator hook) while the object lives.
+class BulletAllocations {
+public:
+    BulletAllocations();
+    ~BulletAllocations();
+    BulletAllocations(const BulletAllocations&) = delete;
+    BulletAllocations& operator=(const BulletAllocations&) = delete;
+    long Count() const;
+    void Reset();
+};
+
 // One physics step (0.02 s) per frame.
 testing_support::HarnessOptions OneStepPerFrame();
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <LinearMath/btAlignedAllocator.h>
 
 #include "physics_test_support.h"
 #include "support/allocation_counter.h"
@@ -24,13 +23,6 @@ using engine::RigidBody;
 using engine::Vector3;
 
 namespace {
-
-long g_bulletAllocations = 0;
-void* CountingAlloc(std::size_t n) {
-    ++g_bulletAllocations;
-    return std::malloc(n);
-}
-void CountingFree(void* p) { std::free(p); }
 
 // Counts what it hears without allocating (the recorder keeps strings).
 class Tally : public engine::Component {
@@ -143,16 +135,17 @@ TEST(Pooling, SwitchingBodiesTriggersAndCollidersOffAndOnAllocatesNothingAfterWa
     check(5, "warming up");
 
     const int cycles = 40;
-    btAlignedAllocSetCustom(CountingAlloc, CountingFree);
-    g_bulletAllocations = 0;
-    long before = testing_support::AllocationCount();
-    for (int i = 0; i < cycles; ++i) {
-        p.On();
-        p.Off();
+    long ours = 0, bullet = 0;
+    {
+        BulletAllocations counter;
+        long before = testing_support::AllocationCount();
+        for (int i = 0; i < cycles; ++i) {
+            p.On();
+            p.Off();
+        }
+        ours = testing_support::AllocationCount() - before;
+        bullet = counter.Count();
     }
-    long ours = testing_support::AllocationCount() - before;
-    long bullet = g_bulletAllocations;
-    btAlignedAllocSetCustom(nullptr, nullptr);
     EXPECT_EQ(ours, 0);
     EXPECT_EQ(bullet, 0);
     check(5 + cycles, "measured");

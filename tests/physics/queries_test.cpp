@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <LinearMath/btAlignedAllocator.h>
 
 #include "physics_test_support.h"
 #include "support/allocation_counter.h"
@@ -22,13 +21,6 @@ using engine::RaycastHit;
 using engine::Vector3;
 
 namespace {
-
-long g_bulletAllocations = 0;
-void* CountingAlloc(std::size_t n) {
-    ++g_bulletAllocations;
-    return std::malloc(n);
-}
-void CountingFree(void* p) { std::free(p); }
 
 // From the top down: a trigger zone (Default), an elf (Elf), a present (Default), the ground.
 constexpr const char* Stack = R"([
@@ -164,19 +156,20 @@ TEST(Raycasts, AllocateNothingOnceWarmAndNeitherDoesTheStep) {
     };
     h.Step(5);
     work();
-    btAlignedAllocSetCustom(CountingAlloc, CountingFree);
-    g_bulletAllocations = 0;
-    long before = testing_support::AllocationCount();
-    work();
-    long rays = testing_support::AllocationCount() - before;
-    long bulletRays = g_bulletAllocations;
-    h.Step(100);  // the ball lands and rests: steady contact
-    g_bulletAllocations = 0;
-    before = testing_support::AllocationCount();
-    h.Step(50);
-    long steps = testing_support::AllocationCount() - before;
-    long bulletSteps = g_bulletAllocations;
-    btAlignedAllocSetCustom(nullptr, nullptr);
+    long rays = 0, bulletRays = 0, steps = 0, bulletSteps = 0;
+    {
+        BulletAllocations counter;
+        long before = testing_support::AllocationCount();
+        work();
+        rays = testing_support::AllocationCount() - before;
+        bulletRays = counter.Count();
+        h.Step(100);  // the ball lands and rests: steady contact
+        counter.Reset();
+        before = testing_support::AllocationCount();
+        h.Step(50);
+        steps = testing_support::AllocationCount() - before;
+        bulletSteps = counter.Count();
+    }
     EXPECT_EQ(rays, 0);
     EXPECT_EQ(bulletRays, 0);
     EXPECT_EQ(steps, 0) << "50 frames of the whole runtime with a resting body";
