@@ -80,19 +80,27 @@ void BM_FightWholeGame(benchmark::State& state) {
 }
 BENCHMARK(BM_FightWholeGame)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Starts the game and plays its first 30 s (targets, balls and ragdolls about); false, with the
+// benchmark skipped, when it cannot start.
+bool PlayThirtySeconds(engine::Host& host, benchmark::State& state) {
+    std::string error;
+    if (!host.Start(error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    engine::Runtime& rt = host.GetRuntime();
+    while (rt.GetTime().realTime < 30.0) rt.Frame(kFrame);
+    return true;
+}
+
 // The same scene 30 s into a game (targets, balls, ragdolls about), then only its physics world
 // stepped: the Bullet step with its contact and trigger reports, without frame steps, animation,
 // visibility or UI.
 void BM_FightPhysicsStepAlone(benchmark::State& state) {
     testing_support::TempDir data;
     engine::Host host(FightOptions(data.Path()));
-    std::string error;
-    if (!host.Start(error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!PlayThirtySeconds(host, state)) return;
     engine::Runtime& rt = host.GetRuntime();
-    while (rt.GetTime().realTime < 30.0) rt.Frame(kFrame);
     engine::Subsystem* physics = nullptr;
     for (auto& s : rt.Subsystems())
         if (std::string(s->SubsystemName()).find("hysics") != std::string::npos) physics = s.get();
@@ -111,13 +119,8 @@ BENCHMARK(BM_FightPhysicsStepAlone)->Unit(benchmark::kMicrosecond);
 void BM_FightFrame(benchmark::State& state) {
     testing_support::TempDir data;
     engine::Host host(FightOptions(data.Path()));
-    std::string error;
-    if (!host.Start(error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!PlayThirtySeconds(host, state)) return;
     engine::Runtime& rt = host.GetRuntime();
-    while (rt.GetTime().realTime < 30.0) rt.Frame(kFrame);
     long before = testing_support::AllocationCount();
     for (auto _ : state) {
         if (FinalScoreShown()) break;
