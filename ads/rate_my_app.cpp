@@ -14,7 +14,10 @@ void RateMyApp::Awake() {
     if (_modal) _modalId = _modal->InstanceId();
     if (_instance && _instance != this) {
         // This scene's dialog is the one to answer for from now on.
-        if (_modal) _instance->_modalId = _modalId;
+        if (_modal) {
+            _instance->_modalId = _modalId;
+            _instance->_modal = _modal;  // what the dump shows: the live dialog
+        }
         engine::Objects::Destroy(Object());
         return;
     }

@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
         std::string why;
         if (!engine::ParseRecordedInput(text, events, why)) BadUsage("--input: " + options.inputFile + ": " + why);
     }
+    // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
+    options.singleInstance = !options.checkAssets;
     engine::Host host(std::move(options));
     return host.Run();
 }

@@ -54,6 +54,16 @@ public:
     virtual Component* Map(Component* original) const = 0;
 };
 
+// What goes with an unloading scene: its objects, their transforms and their components. Asked
+// by address only, so it may be asked about parts already deleted.
+class Departing {
+public:
+    virtual ~Departing() = default;
+    virtual bool Has(const SceneObject* object) const = 0;
+    virtual bool Has(const Transform* transform) const = 0;
+    virtual bool Has(const Component* component) const = 0;
+};
+
 enum FieldFlags : std::uint32_t { NoFlags = 0, Required = 1 };
 
 struct FieldInfo {
@@ -64,6 +74,9 @@ struct FieldInfo {
     void (*copy)(void* dst, const void* src, const CloneMap& map);
     Json (*dump)(const void* member);
     bool (*isSet)(const void* member);
+    // Clears what the field refers to among the departing parts (null for fields that hold no
+    // reference into a scene).
+    void (*forget)(void* member, const Departing& departing) = nullptr;
 };
 
 struct MethodInfo {
@@ -239,6 +252,9 @@ struct FieldCodec<SceneObject*> {
     static void Copy(SceneObject*& d, SceneObject* const& s, const CloneMap& map) { d = map.Map(s); }
     static Json Dump(SceneObject* const& m) { return PathOrNull(m); }
     static bool IsSet(SceneObject* const& m) { return m != nullptr; }
+    static void Forget(SceneObject*& m, const Departing& d) {
+        if (m && d.Has(m)) m = nullptr;
+    }
 };
 template <>
 struct FieldCodec<Transform*> {
@@ -250,6 +266,9 @@ struct FieldCodec<Transform*> {
     }
     static Json Dump(Transform* const& m) { return PathOrNull(m ? &m->Object() : nullptr); }
     static bool IsSet(Transform* const& m) { return m != nullptr; }
+    static void Forget(Transform*& m, const Departing& d) {
+        if (m && d.Has(m)) m = nullptr;
+    }
 };
 template <class T>
 struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
@@ -259,6 +278,9 @@ struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static void Copy(T*& d, T* const& s, const CloneMap& map) { d = Cast<T>(map.Map(s)); }
     static Json Dump(T* const& m) { return PathOrNull(m); }
     static bool IsSet(T* const& m) { return m != nullptr; }
+    static void Forget(T*& m, const Departing& d) {
+        if (m && d.Has(static_cast<const Component*>(m))) m = nullptr;
+    }
 };
 template <class T>
 struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Asset, T>>> {
@@ -269,6 +291,10 @@ struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Asset, T>>> {
     static Json Dump(T* const& m) { return m ? Json(m->AssetName()) : Json(nullptr); }
     static bool IsSet(T* const& m) { return m != nullptr; }
 };
+// A codec whose values can refer into a scene says so with a Forget.
+template <class M>
+concept ForgetsReferences = requires(M& m, const Departing& d) { FieldCodec<M>::Forget(m, d); };
+
 template <class X>
 struct FieldCodec<std::vector<X>> {
     static void Load(std::vector<X>& m, const Json& v, FieldReader& r, const std::string& p) {
@@ -291,6 +317,20 @@ struct FieldCodec<std::vector<X>> {
         return a;
     }
     static bool IsSet(const std::vector<X>&) { return true; }
+    // A list keeps only what stays: entries that referred to departing parts are removed.
+    static void Forget(std::vector<X>& m, const Departing& d)
+        requires ForgetsReferences<X>
+    {
+        if constexpr (std::is_pointer_v<X>) {
+            std::erase_if(m, [&](X& x) {
+                if (!x) return false;
+                FieldCodec<X>::Forget(x, d);
+                return x == nullptr;
+            });
+        } else {
+            for (X& x : m) FieldCodec<X>::Forget(x, d);
+        }
+    }
 };
 
 // ---- type builder --------------------------------------------------------------------------
@@ -328,6 +368,8 @@ public:
         };
         f.dump = [](const void* m) { return FieldCodec<M>::Dump(*static_cast<const M*>(m)); };
         f.isSet = [](const void* m) { return FieldCodec<M>::IsSet(*static_cast<const M*>(m)); };
+        if constexpr (ForgetsReferences<M>)
+            f.forget = [](void* m, const Departing& d) { FieldCodec<M>::Forget(*static_cast<M*>(m), d); };
         _type._fields.push_back(std::move(f));
         return *this;
     }

@@ -33,6 +33,7 @@
 namespace engine {
 
 class Runtime;
+class Departing;
 
 // A backend's part in the frame. Every hook is optional.
 class Subsystem {
@@ -57,6 +58,7 @@ public:
 //     SNOWBOUND_BACKEND(Physics, engine::BackendOrder::Physics,
 //                       [](engine::Runtime& r) { return std::make_unique<PhysicsWorld>(r); });
 namespace BackendOrder {
+inline constexpr int InstanceLock = 50;  // one launch per data folder, before anything opens
 inline constexpr int Platform = 100;  // window, SDL input, device services
 inline constexpr int Settings = 150;
 inline constexpr int Physics = 200;
@@ -121,6 +123,8 @@ public:
     void Destroy(SceneObject& object);
     void DestroyImmediate(SceneObject& object);
     void KeepAcrossLoads(SceneObject& object);
+    // Deletes every object not kept across loads and clears what the kept ones referred to
+    // among them.
     void DestroyAllButKept();
     void FlushDestroyed();
 
@@ -181,6 +185,7 @@ private:
     void UpdateLiveEnabled(Component& c);
     void ForgetComponent(Component& c);
     void DestroyNow(SceneObject& object);
+    void ForgetDeparting(const Departing& departing);
     void CompactLists();
     void Register(Component& c);
 
@@ -220,6 +225,9 @@ struct RuntimeOptions {
     std::string advertsMode = "simulated";  // simulated | off | fail | never-ready
     bool offline = false;
     bool autoplay = false;
+    // One launch per data folder: a second one stops at once, touching nothing (the executable
+    // sets it; tests that run several runtimes on one folder do not).
+    bool singleInstance = false;
 };
 
 class Runtime {

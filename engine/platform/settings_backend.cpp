@@ -36,10 +36,14 @@ public:
         SettingsStore::SetCurrent(&_store);
     }
     ~SettingsBackend() override {
+        // The last chance for changes a locked or full disk refused during play.
+        _store.Flush(SettingsStore::ExitBusyMs);
         _store.Checkpoint();
         if (SettingsStore::Current() == &_store) SettingsStore::SetCurrent(_previous);
     }
     const char* SubsystemName() const override { return "Settings"; }
+    // Once a frame, after drawing: changes the disk refused are tried again (rate-limited).
+    void Present() override { _store.RetryPending(); }
     void Dump(nlohmann::json& root) override {
         nlohmann::json values = nlohmann::json::object();
         for (auto& [key, value] : _store.All()) values[key] = value;

@@ -1,11 +1,17 @@
 #include "engine/platform/settings_store.h"
 
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
+#include <unistd.h>
+
 #include <SDL.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "engine/log.h"
@@ -57,6 +63,49 @@ bool QueryText(sqlite3* db, const char* sql, std::string& out, std::string& prob
 }
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+// The folder lets us create files and the file (if there) lets us write. As root this only says
+// no on a read-only mount; a refusal that shows only when writing is handled like a full disk.
+bool Writable(const std::string& directory, const std::string& file) {
+    if (access(directory.c_str(), W_OK | X_OK) != 0) return false;
+    return access(file.c_str(), F_OK) != 0 || access(file.c_str(), W_OK) == 0;
+}
+
+// Keys are shown in the dump as JSON text: they must be valid UTF-8.
+bool ValidUtf8(const unsigned char* s, int n) {
+    try {
+        (void)nlohmann::json(std::string(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n))).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+// A key as a warning can show it: printable ASCII kept, anything else as \xNN.
+std::string Printable(const unsigned char* s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        if (s[i] >= 0x20 && s[i] < 0x7f && s[i] != '"') {
+            out += static_cast<char>(s[i]);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", s[i]);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+const char* TypeName(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "an integer";
+        case SQLITE_FLOAT: return "a real number";
+        case SQLITE_TEXT: return "text";
+        case SQLITE_BLOB: return "a blob";
+        default: return "NULL";
+    }
+}
 
 std::string Timestamp() {
     std::time_t now = std::time(nullptr);
@@ -75,104 +124,184 @@ void SettingsStore::SetCurrent(SettingsStore* store) { g_current = store; }
 SettingsStore::SettingsStore(std::string directory) : _directory(std::move(directory)) {
     std::error_code ec;
     fs::create_directories(_directory, ec);
-    const std::string path = (fs::path(_directory) / FileName).string();
+    _filePath = (fs::path(_directory) / FileName).string();
+    const std::string& path = _filePath;
     std::string problem;
-    if (OpenAt(path, problem)) return;
-    if (problem.starts_with("busy:")) {
-        Log::Warning("Stored settings at " + path + " are in use by another program (" +
-                     problem.substr(5) + "); settings are kept in memory for this launch");
-        OpenInMemory();
+    Values read;
+    if (Writable(_directory, path)) {
+        Outcome outcome = Connect(path, false, read, problem);
+        if (outcome == Outcome::Damaged) {
+            MoveAside(problem);
+            if (!_asidePath.empty()) outcome = Connect(path, false, read, problem);
+        }
+        if (outcome == Outcome::Ok) {
+            _values = std::move(read);
+            _path = path;
+            return;
+        }
+        // Busy, a full disk, an I/O error, a refusal: the file stays as it is. Read what can be
+        // read and try writing again later.
+        std::string reading;
+        if (Connect(path, true, read, reading) == Outcome::Ok) {
+            _values = std::move(read);
+            _path = path;
+            Log::Warning("Stored settings at " + path + " cannot be written now (" + problem +
+                         "); the stored values are used, changes are kept and saved as soon as "
+                         "the disk allows");
+        } else {
+            _unread = true;
+            Log::Warning("Stored settings at " + path + " cannot be opened now (" + problem +
+                         "); the file is left as it is, defaults are used and it is tried again "
+                         "later");
+        }
+        _faultReported = true;
         return;
     }
-    if (fs::exists(path, ec)) MoveAside(problem);
-    std::string second;
-    if (OpenAt(path, second)) return;
-    Log::Warning("Stored settings cannot be created at " + path + " (" + second +
-                 "); settings are kept in memory for this launch");
-    OpenInMemory();
+    // A read-only folder or file: show what is stored, keep changes for this launch.
+    if (Connect(path, true, read, problem) == Outcome::Ok) {
+        _values = std::move(read);
+        _path = path;
+        Log::Warning("Stored settings at " + path +
+                     " are read-only; changes are kept in memory for this launch");
+    } else {
+        _unread = true;
+        Log::Warning("Stored settings cannot be created at " + path + " (" +
+                     (problem.empty() ? std::string("the folder is read-only") : problem) +
+                     "); settings are kept in memory for this launch");
+    }
+    _faultReported = true;
 }
 
 SettingsStore::~SettingsStore() {
     if (g_current == this) g_current = nullptr;
+    if (!_pending.empty() && !Flush(ExitBusyMs))
+        Log::Error("Stored settings: " + std::to_string(_pending.size()) +
+                   " change(s) could not be saved before exit");
     Close();
 }
 
-bool SettingsStore::OpenAt(const std::string& path, std::string& problem) {
+SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool readOnly, Values& values,
+                                              std::string& problem) {
     Close();
-    _values.clear();
-    int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        problem = "cannot open: " + SqliteMessage(_db, rc);
+    values.clear();
+    problem.clear();
+    _readOnly = readOnly;
+    // A read-only folder cannot hold the log's index: then the file is read as it stands.
+    std::string name = path;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(name.c_str(), &_db, flags, nullptr);
+    auto fail = [&](std::string why, int code) {
+        if (_db) code = sqlite3_extended_errcode(_db) ? sqlite3_extended_errcode(_db) : code;
+        problem = why;
         Close();
-        return false;
-    }
-    sqlite3_extended_result_codes(_db, 1);
-    sqlite3_busy_timeout(_db, 2000);
-    std::string mode;
-    auto fail = [&](std::string why) {
-        int code = sqlite3_extended_errcode(_db);
-        problem = IsBusy(code) ? "busy:" + why : why;
-        Close();
-        _values.clear();
-        return false;
+        values.clear();
+        if (IsBusy(code)) return Outcome::Busy;
+        if (IsDamage(code)) return Outcome::Damaged;
+        return Outcome::Failed;
     };
-    // WAL keeps a committed write safe through a kill; synchronous must be set on every connection.
-    if (!QueryText(_db, "PRAGMA journal_mode=WAL", mode, problem)) return fail(problem);
-    if (mode != "wal") return fail("journal mode is '" + mode + "', not 'wal'");
-    if (!Exec(_db, "PRAGMA synchronous=FULL", problem)) return fail(problem);
-    std::string check;
-    if (!QueryText(_db, "PRAGMA integrity_check", check, problem)) return fail(problem);
-    if (check != "ok") return fail("integrity check: " + check);
-    if (!Exec(_db,
+    if (rc != SQLITE_OK) return fail("cannot open: " + SqliteMessage(_db, rc), rc);
+    sqlite3_extended_result_codes(_db, 1);
+    sqlite3_busy_timeout(_db, OpenBusyMs);
+
+    std::string text;
+    if (!readOnly) {
+        // WAL keeps a committed write safe through a kill; synchronous is set on every connection.
+        if (!QueryText(_db, "PRAGMA journal_mode=WAL", text, problem)) return fail(problem, SQLITE_ERROR);
+        if (text != "wal") return fail("journal mode is '" + text + "', not 'wal'", SQLITE_ERROR);
+        if (!Exec(_db, "PRAGMA synchronous=FULL", problem)) return fail(problem, SQLITE_ERROR);
+    }
+    if (!QueryText(_db, "PRAGMA integrity_check", text, problem)) {
+        const int code = sqlite3_extended_errcode(_db);
+        if (readOnly && !IsBusy(code) && !IsDamage(code)) {
+            // The log's index cannot be made (a read-only folder, a full disk): read the file as
+            // it stands.
+            Close();
+            name = "file:" + path + "?immutable=1";
+            rc = sqlite3_open_v2(name.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+            if (rc != SQLITE_OK) return fail("cannot open: " + SqliteMessage(_db, rc), rc);
+            sqlite3_extended_result_codes(_db, 1);
+            if (!QueryText(_db, "PRAGMA integrity_check", text, problem)) return fail(problem, SQLITE_ERROR);
+        } else {
+            return fail(problem, SQLITE_ERROR);
+        }
+    }
+    if (text != "ok") return fail("integrity check: " + text, SQLITE_CORRUPT);
+    if (!readOnly &&
+        !Exec(_db,
               "CREATE TABLE IF NOT EXISTS settings ("
               "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID",
               problem))
-        return fail(problem);
+        return fail(problem, SQLITE_ERROR);
 
     sqlite3_stmt* select = nullptr;
     rc = sqlite3_prepare_v2(_db, "SELECT key, value FROM settings", -1, &select, nullptr);
-    if (rc != SQLITE_OK) return fail("reading: " + SqliteMessage(_db, rc));
+    if (rc != SQLITE_OK) {
+        // A read-only store made by no one yet has no table: nothing stored.
+        if (readOnly && std::strstr(sqlite3_errmsg(_db), "no such table")) return Outcome::Ok;
+        return fail("reading: " + SqliteMessage(_db, rc), rc);
+    }
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-        if (sqlite3_column_type(select, 0) != SQLITE_TEXT ||
-            sqlite3_column_type(select, 1) != SQLITE_INTEGER) {
-            sqlite3_finalize(select);
-            return fail("a row that is not a text key with an integer value");
+        // Types first: reading a column as text converts it.
+        const int keyType = sqlite3_column_type(select, 0);
+        const int valueType = sqlite3_column_type(select, 1);
+        const auto* key = sqlite3_column_text(select, 0);
+        const int keyBytes = sqlite3_column_bytes(select, 0);
+        const std::string shown = key ? Printable(key, keyBytes) : "";
+        // One bad row costs only its own key: the others are kept, and the next change of that
+        // key replaces the row.
+        if (keyType != SQLITE_TEXT || !ValidUtf8(key, keyBytes)) {
+            Log::Warning("Stored settings: skipped a row whose key \"" + shown + "\" is " +
+                         (keyType == SQLITE_TEXT ? "not valid UTF-8 text" : TypeName(keyType)));
+            continue;
+        }
+        if (valueType != SQLITE_INTEGER) {
+            Log::Warning("Stored settings: the value of \"" + shown + "\" is " + TypeName(valueType) +
+                         ", not an integer; skipped (the next change of it replaces it)");
+            continue;
         }
         sqlite3_int64 value = sqlite3_column_int64(select, 1);
         if (value < std::numeric_limits<std::int32_t>::min() ||
             value > std::numeric_limits<std::int32_t>::max()) {
-            sqlite3_finalize(select);
-            return fail("a value outside the 32-bit range");
+            Log::Warning("Stored settings: the value of \"" + shown + "\" (" + std::to_string(value) +
+                         ") is outside the 32-bit range; skipped (the next change of it replaces it)");
+            continue;
         }
-        const char* key = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-        _values.emplace(std::string(key, static_cast<std::size_t>(sqlite3_column_bytes(select, 0))),
-                        static_cast<std::int32_t>(value));
+        values.emplace(std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyBytes)),
+                       static_cast<std::int32_t>(value));
     }
     sqlite3_finalize(select);
-    if (rc != SQLITE_DONE) return fail("reading: " + SqliteMessage(_db, rc));
+    if (rc != SQLITE_DONE) return fail("reading: " + SqliteMessage(_db, rc), rc);
+    if (readOnly) return Outcome::Ok;
 
-    rc = sqlite3_prepare_v3(_db,
-                            "INSERT INTO settings(key, value) VALUES(?1, ?2) "
-                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                            -1, SQLITE_PREPARE_PERSISTENT, &_upsert, nullptr);
-    if (rc != SQLITE_OK) return fail("preparing: " + SqliteMessage(_db, rc));
-    rc = sqlite3_prepare_v3(_db, "DELETE FROM settings WHERE key = ?1", -1,
-                            SQLITE_PREPARE_PERSISTENT, &_delete, nullptr);
-    if (rc != SQLITE_OK) return fail("preparing: " + SqliteMessage(_db, rc));
-    _path = path;
-    return true;
+    struct {
+        sqlite3_stmt** stmt;
+        const char* sql;
+    } statements[] = {
+        {&_upsert, "INSERT INTO settings(key, value) VALUES(?1, ?2) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+        {&_delete, "DELETE FROM settings WHERE key = ?1"},
+        {&_begin, "BEGIN IMMEDIATE"},
+        {&_commit, "COMMIT"},
+        {&_rollback, "ROLLBACK"},
+    };
+    for (auto& s : statements) {
+        rc = sqlite3_prepare_v3(_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        if (rc != SQLITE_OK) return fail("preparing: " + SqliteMessage(_db, rc), rc);
+    }
+    return Outcome::Ok;
 }
 
 void SettingsStore::Close() {
-    if (_upsert) sqlite3_finalize(_upsert);
-    if (_delete) sqlite3_finalize(_delete);
-    _upsert = _delete = nullptr;
+    for (sqlite3_stmt** s : {&_upsert, &_delete, &_begin, &_commit, &_rollback}) {
+        if (*s) sqlite3_finalize(*s);
+        *s = nullptr;
+    }
     if (_db) sqlite3_close_v2(_db);
     _db = nullptr;
 }
 
 void SettingsStore::MoveAside(const std::string& problem) {
-    const std::string path = (fs::path(_directory) / FileName).string();
+    const std::string& path = _filePath;
     std::string aside = path + ".damaged-" + Timestamp();
     std::error_code ec;
     for (int n = 2; fs::exists(aside, ec); ++n)
@@ -192,10 +321,96 @@ void SettingsStore::MoveAside(const std::string& problem) {
                  aside + "; starting with empty settings");
 }
 
-void SettingsStore::OpenInMemory() {
-    Close();
-    _values.clear();
-    _path.clear();
+void SettingsStore::ReportFault(const std::string& what) {
+    if (_faultReported) return;  // once per spell of trouble, not once per write
+    _faultReported = true;
+    Log::Warning("Stored settings: " + what + "; the change is kept and saved as soon as the disk allows");
+}
+
+// Opens the file for writing again after a failed or read-only start, and merges: values this
+// launch read or changed are its own; a value it could not read never overwrites the stored one.
+bool SettingsStore::Reconnect() {
+    if (!Writable(_directory, _filePath)) return false;
+    Values disk;
+    std::string problem;
+    Outcome outcome = Connect(_filePath, false, disk, problem);
+    if (outcome != Outcome::Ok) {
+        ReportFault("the store cannot be opened for writing (" + problem + ")");
+        // Go on reading with what we had: the values in memory stay as they are.
+        Values ignored;
+        std::string reading;
+        if (!_unread) Connect(_filePath, true, ignored, reading);
+        return false;
+    }
+    _path = _filePath;
+    if (_unread) {
+        std::string kept;
+        for (auto& [key, value] : disk) {
+            auto p = _pending.find(key);
+            if (p != _pending.end()) {
+                if (p->second && *p->second == value) {
+                    _pending.erase(p);
+                } else {
+                    kept += (kept.empty() ? "" : ", ") + key;
+                    _pending.erase(p);
+                }
+            }
+            _values[key] = value;
+        }
+        if (!kept.empty())
+            Log::Warning("Stored settings: kept the stored values of " + kept +
+                         ", which this launch could not read before changing them");
+        _unread = false;
+    }
+    return true;
+}
+
+bool SettingsStore::WritePending(int busyMs) {
+    if (!_db || _readOnly) return false;
+    sqlite3_busy_timeout(_db, busyMs);
+    auto stepDone = [&](sqlite3_stmt* s, std::string_view what) {
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc == SQLITE_DONE) return true;
+        ReportFault("could not save " + std::string(what) + ": " + SqliteMessage(_db, rc));
+        return false;
+    };
+    bool ok = stepDone(_begin, "(no write lock)");
+    if (!ok) return false;
+    for (auto& [key, value] : _pending) {
+        sqlite3_stmt* s = value ? _upsert : _delete;
+        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (value) sqlite3_bind_int(s, 2, *value);
+        if (!(ok = stepDone(s, key))) break;
+    }
+    if (ok) ok = stepDone(_commit, "the changes");
+    if (!ok) {
+        if (!sqlite3_get_autocommit(_db)) {
+            sqlite3_step(_rollback);
+            sqlite3_reset(_rollback);
+        }
+        return false;
+    }
+    _pending.clear();
+    if (_faultReported) {
+        _faultReported = false;
+        Log::Info("Stored settings: the pending changes are saved");
+    }
+    return true;
+}
+
+bool SettingsStore::Flush(int busyMs) {
+    if (_pending.empty()) return true;
+    _lastAttempt = std::chrono::steady_clock::now();
+    if ((!_db || _readOnly) && !Reconnect()) return false;
+    return WritePending(busyMs);
+}
+
+void SettingsStore::RetryPending() {
+    if (_pending.empty()) return;
+    if (std::chrono::steady_clock::now() - _lastAttempt < RetryInterval) return;
+    Flush(WriteBusyMs);
 }
 
 std::int32_t SettingsStore::Get(std::string_view key, std::int32_t missing) const {
@@ -209,38 +424,34 @@ bool SettingsStore::Set(std::string_view key, std::int32_t value) {
     auto it = _values.find(key);
     if (it == _values.end()) it = _values.emplace(std::string(key), value).first;
     else it->second = value;
-    if (!_db) return false;
-    sqlite3_bind_text(_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_int(_upsert, 2, value);
-    int rc = sqlite3_step(_upsert);
-    sqlite3_reset(_upsert);
-    sqlite3_clear_bindings(_upsert);
-    if (rc != SQLITE_DONE) {
-        Log::Error("Stored settings: could not save " + std::string(key) + ": " +
-                   SqliteMessage(_db, rc));
-        return false;
-    }
-    return true;
+    auto p = _pending.find(key);
+    if (p == _pending.end()) _pending.emplace(std::string(key), value);
+    else p->second = value;
+    return Write();
 }
 
 bool SettingsStore::Delete(std::string_view key) {
     auto it = _values.find(key);
     if (it != _values.end()) _values.erase(it);
-    if (!_db) return false;
-    sqlite3_bind_text(_delete, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(_delete);
-    sqlite3_reset(_delete);
-    sqlite3_clear_bindings(_delete);
-    if (rc != SQLITE_DONE) {
-        Log::Error("Stored settings: could not delete " + std::string(key) + ": " +
-                   SqliteMessage(_db, rc));
-        return false;
+    auto p = _pending.find(key);
+    if (p == _pending.end()) _pending.emplace(std::string(key), std::nullopt);
+    else p->second = std::nullopt;
+    return Write();
+}
+
+// A change is written at once with everything still pending; without a writable connection it
+// waits for the retry (at most once per RetryInterval, so a broken disk costs no frame time).
+bool SettingsStore::Write() {
+    if (_db && !_readOnly) {
+        _lastAttempt = std::chrono::steady_clock::now();
+        return WritePending(WriteBusyMs);
     }
-    return true;
+    if (std::chrono::steady_clock::now() - _lastAttempt < RetryInterval) return false;
+    return Flush(WriteBusyMs);
 }
 
 void SettingsStore::Checkpoint() {
-    if (!_db) return;
+    if (!_db || _readOnly) return;
     int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK && !IsBusy(rc))
         Log::Warning("Stored settings: checkpoint failed: " + SqliteMessage(_db, rc));

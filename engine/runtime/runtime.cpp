@@ -39,8 +39,11 @@ void Backends::InstallAll(Runtime& runtime) {
     std::stable_sort(list.begin(), list.end(), [](const BackendEntry& a, const BackendEntry& b) {
         return a.order != b.order ? a.order < b.order : a.name < b.name;
     });
-    for (BackendEntry& e : list)
+    for (BackendEntry& e : list) {
         if (auto s = e.factory(runtime)) runtime.AddSubsystem(std::move(s));
+        // A backend that refused the launch: the others are not started.
+        if (runtime.QuitRequested() && runtime.ExitCode() != 0) return;
+    }
 }
 
 std::vector<std::string> Backends::Names() {

@@ -1,6 +1,7 @@
 // The scene: object storage, the lifecycle moments, deferred deletion, and the schedulers for
 // delayed calls and timed routines.
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/log.h"
 #include "engine/registry.h"
@@ -420,12 +421,68 @@ void Scene::KeepAcrossLoads(SceneObject& object) {
     object.GetTransform().Root().Object()._keepAcrossLoads = true;
 }
 
+namespace {
+
+// The parts of the objects an unloading scene takes with it.
+class DepartingParts final : public Departing {
+public:
+    void Add(SceneObject& o) {
+        _objects.insert(&o);
+        _transforms.insert(&o.GetTransform());
+        for (Component* c : o.Components()) _components.insert(c);
+    }
+    bool Empty() const { return _objects.empty(); }
+    bool Has(const SceneObject* o) const override { return _objects.contains(o); }
+    bool Has(const Transform* t) const override { return _transforms.contains(t); }
+    bool Has(const Component* c) const override { return _components.contains(c); }
+
+private:
+    std::unordered_set<const SceneObject*> _objects;
+    std::unordered_set<const Transform*> _transforms;
+    std::unordered_set<const Component*> _components;
+};
+
+}  // namespace
+
+// No field may keep a pointer into a scene that has gone: every reference field of what stays
+// (objects kept across loads, and templates) that points at a departing part is cleared.
+void Scene::ForgetDeparting(const Departing& departing) {
+    std::vector<const FieldInfo*> fields;
+    auto scrub = [&](SceneObject& o) {
+        for (Component* c : o.Components()) {
+            fields.clear();
+            c->Type().AllFields(fields);
+            for (const FieldInfo* f : fields)
+                if (f->forget) f->forget(f->address(*c), departing);
+        }
+    };
+    for (SceneObject* o : _objects)
+        if (!departing.Has(o)) scrub(*o);
+    for (auto& [name, root] : _templates) {
+        std::vector<SceneObject*> stack{root};
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            scrub(*o);
+            for (int i = 0; i < o->GetTransform().ChildCount(); ++i)
+                stack.push_back(&o->GetTransform().GetChild(i)->Object());
+        }
+    }
+}
+
 void Scene::DestroyAllButKept() {
+    DepartingParts departing;
+    for (SceneObject* o : _objects)
+        if (!o->GetTransform().Root().Object()._keepAcrossLoads) departing.Add(*o);
+    // Before the deletions, so no creation or destruction step reads a dangling field, and after
+    // them, for references the destruction steps themselves handed out.
+    if (!departing.Empty()) ForgetDeparting(departing);
     std::vector<SceneObject*> roots;
     Roots(roots);
     for (SceneObject* r : roots)
         if (!r->_keepAcrossLoads) DestroyNow(*r);
     CompactLists();
+    if (!departing.Empty()) ForgetDeparting(departing);
 }
 
 void Scene::Roots(std::vector<SceneObject*>& out) const {

@@ -97,6 +97,7 @@ void CountDownTimer::CheckGameOver() {
     if (_totalScore) _totalScore->Object().SetActive(false);
     StartRoutine(InvokeRealtimeCoroutine(&CountDownTimer::DisplayAdvert, _timeToInvokeHighScore));
     _gameOver = true;
+    StartRoutine(FollowEndedScore());
     SavePrefs::SetNumGamesPlayed(SavePrefs::NumGamesPlayed() + 1);
 }
 
@@ -111,10 +112,26 @@ void CountDownTimer::DisplayAdvert() {
 }
 
 void CountDownTimer::DisplayScore() {
+    _scoreShown = true;
     if (_timesUpImage) _timesUpImage->SetActive(false);
     if (!_finalScore) return;
     _finalScore->Object().SetActive(true);
     _finalScore->DisplayFinalScore();
+}
+
+engine::Routine CountDownTimer::FollowEndedScore() {
+    // Markers still in flight may add to the total during the pause; read it every frame while
+    // the total is surely alive, since at destruction it may already be gone.
+    while (!_scoreShown) {
+        if (_totalScore) _endedScore = _totalScore->score();
+        co_await engine::NextFrame{};
+    }
+}
+
+void CountDownTimer::OnDestroy() {
+    // Left (back key, quit) before the panel showed the score: the game has ended, so its score
+    // still counts as a best. The panel's new-best sign is not shown; nothing else changes.
+    if (_gameOver && !_scoreShown) FinalScore::StoreIfNewBest(_endedScore);
 }
 
 engine::Routine CountDownTimer::InvokeRealtimeCoroutine(void (CountDownTimer::*action)(),

@@ -42,6 +42,7 @@ public:
 protected:
     void Start() override;
     void FixedUpdate() override;
+    void OnDestroy() override;
 
     std::int32_t _pendingIncreaseTime = 0;
     FinalScore* _finalScore = nullptr;
@@ -60,6 +61,10 @@ protected:
     float _slowMotionTimeAdvance = 0.1f;
     Advert* _advert = nullptr;
     static std::int32_t _numGameOvers;
+    // The score of the ended game as it stands, followed until the panel shows it: a player who
+    // leaves during the time's-up pause still has it stored as a best.
+    int _endedScore = 0;
+    bool _scoreShown = false;
 
 private:
     float GetTimeLeft();
@@ -69,6 +74,7 @@ private:
     void DisplayAdvert();
     void DisplayScore();
     engine::Routine InvokeRealtimeCoroutine(void (CountDownTimer::*action)(), float seconds);
+    engine::Routine FollowEndedScore();
 };
 
 }  // namespace game

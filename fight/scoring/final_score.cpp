@@ -29,7 +29,13 @@ void FinalScore::DisplayFinalScore() {
     if (_menuOptions) _menuOptions->SetActive(true);
 }
 
-bool FinalScore::HasNewHighScore(int finalScore) const {
+bool FinalScore::StoreIfNewBest(int finalScore) {
+    if (!HasNewHighScore(finalScore)) return false;
+    SavePrefs::SetSnowFightHighScore(finalScore);
+    return true;
+}
+
+bool FinalScore::HasNewHighScore(int finalScore) {
     // A score of 0 is never a best, even against a (tampered) negative stored value.
     return finalScore > 0 && SavePrefs::SnowFightHighScore() < finalScore;
 }

@@ -17,6 +17,9 @@ class FinalScore : public engine::Component {
 public:
     // Called by the clock right after it activates the panel.
     void DisplayFinalScore();
+    // Stores `finalScore` as the best when it beats the stored one (the new-best rule); true
+    // when it did.
+    static bool StoreIfNewBest(int finalScore);
 
 protected:
     engine::SceneObject* _newHighScoreText = nullptr;
@@ -29,7 +32,7 @@ protected:
     Advert* _advert = nullptr;
 
 private:
-    bool HasNewHighScore(int finalScore) const;
+    static bool HasNewHighScore(int finalScore);
     void SetScoreToText(int finalScore);
 };
 

@@ -132,6 +132,10 @@ void FieldCodec<game::ElfSpawnData>::Copy(game::ElfSpawnData& d, const game::Elf
     FieldCodec<game::Elf*>::Copy(d._elfPrefab, s._elfPrefab, map);
 }
 
+void FieldCodec<game::ElfSpawnData>::Forget(game::ElfSpawnData& m, const Departing& d) {
+    FieldCodec<game::Elf*>::Forget(m._elfPrefab, d);
+}
+
 Json FieldCodec<game::ElfSpawnData>::Dump(const game::ElfSpawnData& m) {
     return Json{{"_spawnRate", m._spawnRate},
                 {"_elfPrefab", FieldCodec<game::Elf*>::Dump(m._elfPrefab)},

@@ -94,5 +94,6 @@ struct FieldCodec<game::ElfSpawnData> {
     static void Copy(game::ElfSpawnData& d, const game::ElfSpawnData& s, const CloneMap& map);
     static Json Dump(const game::ElfSpawnData& m);
     static bool IsSet(const game::ElfSpawnData&) { return true; }
+    static void Forget(game::ElfSpawnData& m, const Departing& d);
 };
 }  // namespace engine

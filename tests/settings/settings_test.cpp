@@ -242,17 +242,65 @@ INSTANTIATE_TEST_SUITE_P(Settings, DamagedStore,
                                            Damage{"TextFile", TextFile}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Settings, ForeignRowsCountAsDamage) {
-    // A table of ours holding a text value cannot be read as integers: set aside, start empty.
-    TempDir dir;
-    { SettingsStore store(dir.Path()); store.Set("a", 1); }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir.File(SettingsStore::FileName).c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO settings VALUES('b', 'x')", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    SettingsStore store(dir.Path());
-    EXPECT_FALSE(store.AsidePath().empty());
-    EXPECT_FALSE(store.Has("a"));
+// A row another program wrote with the wrong type costs only its own key: the store is kept, the
+// key reads as missing (with a warning naming it) and the next change of it replaces the row.
+TEST(Settings, AWrongTypedRowIsSkippedAndReplacedByTheNextChange) {
+    struct Case {
+        const char* name;
+        const char* insert;  // the bad row; the table below accepts any type
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Text", "INSERT INTO settings VALUES('Bad', 'x')", "\"Bad\" is text"},
+        {"Real", "INSERT INTO settings VALUES('Bad', 1.5)", "\"Bad\" is a real number"},
+        {"Blob", "INSERT INTO settings VALUES('Bad', x'0102')", "\"Bad\" is a blob"},
+        {"Null", "INSERT INTO settings VALUES('Bad', NULL)", "\"Bad\" is NULL"},
+        {"Over32Bits", "INSERT INTO settings VALUES('Bad', 1099511627776)", "\"Bad\" (1099511627776)"},
+        {"Under32Bits", "INSERT INTO settings VALUES('Bad', -2147483649)", "\"Bad\" (-2147483649)"},
+        {"BlobKey", "INSERT INTO settings VALUES(x'426164', 4)", "key \"Bad\" is a blob"},
+        {"NotUtf8Key", "INSERT INTO settings VALUES(CAST(x'42ff64' AS TEXT), 4)", "key \"B\\xffd\" is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.File(SettingsStore::FileName);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        // As another program (or an older version) might have made it: no types enforced.
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; CREATE TABLE settings (key PRIMARY KEY, value) WITHOUT ROWID;"
+                               "INSERT INTO settings VALUES('SnowFightHighScore', 9999), ('NumGamesPlayed', 41);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.insert, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        engine::Log::ClearCaptured();
+        {
+            Harness h(InDir(dir.Path()));
+            EXPECT_TRUE(engine::Log::Contains(engine::LogLevel::Warning, c.warning));
+            EXPECT_EQ(Settings::GetInt("SnowFightHighScore"), 9999);
+            EXPECT_EQ(Settings::GetInt("NumGamesPlayed"), 41);
+            EXPECT_FALSE(Settings::HasKey("Bad"));
+            EXPECT_EQ(Settings::All().size(), 2u);
+            auto dump = h.Runtime().Dump().dump();  // every key shown is valid text
+            EXPECT_NE(dump.find("9999"), std::string::npos);
+            Settings::SetInt("Bad", 7);
+        }
+        EXPECT_TRUE(AsideFiles(dir.Path()).empty());
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(value), value FROM settings WHERE key = 'Bad'", -1, &q, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "integer");
+        EXPECT_EQ(sqlite3_column_int(q, 1), 7);
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        engine::Log::ClearCaptured();
+        SettingsStore again(dir.Path());
+        EXPECT_EQ(again.Get("Bad"), 7);
+        EXPECT_EQ(again.Get("SnowFightHighScore"), 9999);
+    }
 }
 
 TEST(Settings, UnusableDirectoryKeepsValuesForTheLaunch) {
