@@ -152,6 +152,50 @@ TEST(Clock, TheEndFreezesTheGameCountsItAndShowsTheFinalScoreAfterARealTimePause
     EXPECT_EQ(engine::Time::TimeScale(), 0) << "frozen until the player leaves";
 }
 
+// The score is final once the time is up: a player who leaves during the time's-up pause (the
+// back key loads the menu) still has a beaten best stored, markers landed in the pause included.
+// The panel never showed, so no new-best sign and no advert decision were made.
+TEST(Clock, LeavingDuringTheTimesUpPauseStillStoresTheBest) {
+    struct Case {
+        const char* name;
+        int storedBest;
+        int expectedBest;
+    };
+    for (const Case& c : {Case{"Beaten", 3, 10}, Case{"NotBeaten", 50, 50}, Case{"Equal", 10, 10}}) {
+        SCOPED_TRACE(c.name);
+        game::CountDownTimer::SetNumGameOvers(0);
+        Fight f(SceneWithClock(2));
+        game::SavePrefs::SetSnowFightHighScore(c.storedBest);
+        game::SavePrefs::SetNumGamesPlayed(4);
+        f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 5, true);
+        ASSERT_TRUE(f.h->StepUntil([&] { return f.Clock().GameOver(); }, 5));
+        f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 7, false);
+        ASSERT_TRUE(f.h->StepUntil([&] { return f.Total().score() == 10; }, 2));
+        f.h->Step(5);
+        EXPECT_FALSE(f.h->Get("Canvas/Final").ActiveSelf()) << "still in the pause";
+        EXPECT_EQ(game::SavePrefs::SnowFightHighScore(), c.storedBest) << "nothing stored before leaving";
+        f.h->LoadSnippet(R"([{"name": "Menu"}])");
+        f.h->Step();
+        EXPECT_EQ(game::SavePrefs::SnowFightHighScore(), c.expectedBest);
+        EXPECT_EQ(game::SavePrefs::NumGamesPlayed(), 5);
+        EXPECT_EQ(game::CountDownTimer::NumGameOvers(), 0) << "the advert cadence counts shown panels";
+    }
+}
+
+// Leaving after the panel showed stores nothing more: the panel already applied the rule.
+TEST(Clock, LeavingAfterThePanelStoresNothingMore) {
+    game::CountDownTimer::SetNumGameOvers(0);
+    Fight f(SceneWithClock(1));
+    game::SavePrefs::SetSnowFightHighScore(3);
+    f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 5, true);
+    ASSERT_TRUE(f.h->StepUntil([&] { return f.h->Get("Canvas/Final").ActiveSelf(); }, 10));
+    EXPECT_EQ(game::SavePrefs::SnowFightHighScore(), 5);
+    game::SavePrefs::SetSnowFightHighScore(99);  // as if another game had raised it since
+    f.h->LoadSnippet(R"([{"name": "Menu"}])");
+    f.h->Step();
+    EXPECT_EQ(game::SavePrefs::SnowFightHighScore(), 99);
+}
+
 // No advert at the first game over of a launch, one at the second, none at the third.
 TEST(Clock, EverySecondGameOverOfALaunchRequestsAnInterstitial) {
     engine::platform::ForceNetworkReachable(true);

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,8 +125,13 @@ TEST_F(Faults, AFailedOpeningKeepsTheFileAndWritesOnceTheDiskAllows) {
             // What the game shows during the fault.
             EXPECT_EQ(store.Get("SnowFightHighScore"), c.valuesRead ? 9999 : 0);
             EXPECT_EQ(store.Get("NumGamesPlayed"), c.valuesRead ? 41 : 0);
+            // The first change tries to open the file again; it costs no more than a frame can bear.
+            auto t0 = std::chrono::steady_clock::now();
             EXPECT_FALSE(store.Set("NumGamesPlayed", store.Get("NumGamesPlayed") + 1));
             EXPECT_FALSE(store.Set("SledHighScore", 77));  // a key the disk does not hold yet
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            std::printf("[ open fault ] %s: two refused changes took %.2f ms\n", c.name, ms);
+            EXPECT_LT(ms, 50.0);
             EXPECT_EQ(store.PendingCount(), 2u);
             // The file is exactly as it was, nothing set aside.
             FaultVfs::Clear();
@@ -447,6 +453,69 @@ TEST_F(Faults, ATinyFullDiskLosesNothing) {
     });
     if (result.starts_with("skip:")) GTEST_SKIP() << result;
     EXPECT_EQ(result, "");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- two copies on one folder ----------------------------------------------------------------
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = testing_support::ReadFile(e.path().string());
+    return files;
+}
+
+// True while some process holds the folder's launch lock.
+bool LockHeld(const std::string& dir) {
+    int fd = open((dir + "/snowbound.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
+// A second copy of the game on the same data folder says so and stops, touching nothing; once the
+// first copy is killed its lock is gone and the next start runs.
+TEST(SingleInstance, ASecondCopyOnTheSameFolderStopsAndAKilledOneDoesNotBlock) {
+    TempDir dir;
+    const std::string data = dir.File("data");
+    Seed(data, {{"SnowFightHighScore", 168}, {"NumGamesPlayed", 24}});
+    const std::string exe = testing_support::SnowboundExecutable();
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(exe.c_str(), exe.c_str(), "--headless", "--scene", "menu", "--frame-time", "0.02", "--seconds",
+              "100000", "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!LockHeld(data) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(LockHeld(data)) << "the first copy never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past its start-up writes
+
+    const auto before = Snapshot(data);
+    std::string out;
+    int rc = testing_support::RunCommand(exe + " --headless --scene menu --seconds 1 --data-dir " + data, &out);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("already running with the data folder " + data), std::string::npos) << out;
+    EXPECT_EQ(Snapshot(data), before) << "the second copy changed nothing";
+
+    kill(first, SIGKILL);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    rc = testing_support::RunCommand(exe + " --headless --scene menu --seconds 0.5 --data-dir " + data, &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("already running"), std::string::npos) << out;
+    Values disk = OnDisk(data);
+    EXPECT_EQ(disk["SnowFightHighScore"], 168);
+    EXPECT_EQ(disk["NumGamesPlayed"], 24);
 }
 
 }  // namespace

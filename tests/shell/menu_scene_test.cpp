@@ -2,6 +2,8 @@
 // the fight, the padlocked sled), the arrow in a narrow window, the flying team in view, and the
 // whole loop menu -> fight -> back -> menu -> quit, in process and through the executable.
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,69 @@ TEST(MenuScene, AnInputScriptDrivesTheWholeLoopThroughTheExecutable) {
     }
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(flags, 1);
+}
+
+// A kept component that refers into a scene that goes: the rating prompt, made the launch's
+// counting instance in the menu, names the menu's dialog. In the fight that dialog is gone and the
+// field is cleared; back in the menu it names the new menu's dialog. The dump of each stop reads
+// only live objects (it used to read the freed dialog and crash or write broken text).
+TEST(MenuScene, AKeptPromptNeverNamesADialogThatHasGone) {
+    engine::Vector2 fort;
+    {
+        auto h = Menu();
+        fort = TapPoint("Level Snowfight");
+    }
+    testing_support::TempDir dir;
+    const std::string assets = dir.File("assets");
+    std::filesystem::copy(SNOWBOUND_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
+    auto menu = nlohmann::json::parse(testing_support::ReadFile(assets + "/scenes/menu.json"));
+    for (auto& o : menu["objects"]) {
+        if (!o.contains("components")) continue;
+        for (auto& c : o["components"])
+            if (c["type"] == "RateMyApp") {
+                c["_sledGame"] = true;
+                c["_noGamesOpenedNeededToAsk"] = 1000;  // counts, does not ask
+                c["_modal"] = {{"ref", "Rate Dialog"}};
+            }
+    }
+    menu["objects"].push_back({{"name", "Rate Dialog"}, {"active", false}});
+    testing_support::WriteFile(assets + "/scenes/menu.json", menu.dump(1));
+
+    std::string click = "{\"t\": 3.0, \"type\": \"click\", \"x\": " + std::to_string(fort.x) + ", \"y\": " +
+                        std::to_string(fort.y) + "}";
+    auto run = [&](const std::string& name, const std::string& events, double seconds) {
+        testing_support::WriteFile(dir.File(name + ".json"), "[" + events + "]");
+        std::string out;
+        std::string cmd = testing_support::SnowboundExecutable() + " --headless --assets " + assets + " --data-dir " +
+                          dir.File("data-" + name) + " --input " + dir.File(name + ".json") + " --dump " +
+                          dir.File(name + "-dump.json") + " --seconds " + std::to_string(seconds);
+        EXPECT_EQ(testing_support::RunCommand(cmd, &out), 0) << out;
+        return nlohmann::json::parse(testing_support::ReadFile(dir.File(name + "-dump.json")));
+    };
+    auto prompt = [](const nlohmann::json& dump, std::set<std::string>& live) {
+        nlohmann::json modal = "none";
+        for (auto& o : dump["objects"]) {
+            live.insert(o["path"].get<std::string>());
+            if (o.contains("components"))
+                for (auto& c : o["components"])
+                    if (c["type"] == "RateMyApp") modal = c["fields"]["_modal"];
+        }
+        return modal;
+    };
+    std::set<std::string> live;
+    auto fight = run("fight", click, 5);
+    EXPECT_EQ(fight["scene"]["name"], "snowfight");
+    EXPECT_TRUE(prompt(fight, live).is_null()) << "the menu's dialog went with the menu";
+    EXPECT_EQ(fight["statics"]["RateMyApp"]["_instance"], "RateMyApp");
+
+    live.clear();
+    auto back = run("back", click + ", {\"t\": 6.0, \"type\": \"key\", \"key\": \"escape\"}", 8);
+    EXPECT_EQ(back["scene"]["name"], "menu");
+    auto modal = prompt(back, live);
+    ASSERT_TRUE(modal.is_string()) << modal;
+    EXPECT_EQ(modal, "Rate Dialog");
+    EXPECT_TRUE(live.contains(modal.get<std::string>()));
+    EXPECT_EQ(back["settings"]["NumGamesOpened"], 1) << "one counted launch";
 }
 
 }  // namespace
