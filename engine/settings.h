@@ -1,7 +1,9 @@
 // Stored settings: a persistent map from text key to 32-bit signed integer (SQLite under the
 // per-user data directory, or --data-dir). Every SetInt is its own committed, durable transaction,
-// so a value whose write has returned survives a crash or a kill. A damaged store is moved aside
-// with a timestamp and the game starts with an empty one, saying so.
+// so a value whose write has returned survives a crash or a kill. A store SQLite reports as
+// corrupt is moved aside with a timestamp and the game starts with an empty one, saying so; any
+// other fault (full or read-only disk, a lock held elsewhere, a bad row) keeps the file and the
+// values read, and a change the disk refuses stays pending until it is written.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,9 @@ class Settings {
 public:
     // The stored value, or 0 (or `missing`) when the key is not there.
     static std::int32_t GetInt(std::string_view key, std::int32_t missing = 0);
-    // Stores and commits at once (one durable transaction).
+    // Stores and commits at once (one durable transaction, with any change still pending); when
+    // the disk refuses, the value is kept and written with the next change, by the retry once a
+    // second, or at exit. Never waits more than a few milliseconds for a lock.
     static void SetInt(std::string_view key, std::int32_t value);
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);

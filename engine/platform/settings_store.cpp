@@ -142,12 +142,17 @@ SettingsStore::SettingsStore(std::string directory) : _directory(std::move(direc
         // Busy, a full disk, an I/O error, a refusal: the file stays as it is. Read what can be
         // read and try writing again later.
         std::string reading;
+        const bool refused = _refusedWriting;
         if (Connect(path, true, read, reading) == Outcome::Ok) {
             _values = std::move(read);
             _path = path;
-            Log::Warning("Stored settings at " + path + " cannot be written now (" + problem +
-                         "); the stored values are used, changes are kept and saved as soon as "
-                         "the disk allows");
+            if (refused)  // a read-only mount or a file we may not write
+                Log::Warning("Stored settings at " + path + " are read-only (" + problem +
+                             "); changes are kept in memory for this launch");
+            else
+                Log::Warning("Stored settings at " + path + " cannot be written now (" + problem +
+                             "); the stored values are used, changes are kept and saved as soon "
+                             "as the disk allows");
         } else {
             _unread = true;
             Log::Warning("Stored settings at " + path + " cannot be opened now (" + problem +
@@ -192,6 +197,9 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
     int rc = sqlite3_open_v2(name.c_str(), &_db, flags, nullptr);
     auto fail = [&](std::string why, int code) {
         if (_db) code = sqlite3_extended_errcode(_db) ? sqlite3_extended_errcode(_db) : code;
+        const int err = _db ? sqlite3_system_errno(_db) : 0;
+        _refusedWriting = (code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_PERM ||
+                          err == EROFS || err == EACCES || err == EPERM;
         problem = why;
         Close();
         values.clear();

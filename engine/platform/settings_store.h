@@ -82,6 +82,7 @@ private:
     bool _readOnly = false;
     bool _unread = false;  // nothing could be read at start: the launch runs on defaults
     bool _faultReported = false;
+    bool _refusedWriting = false;  // the last failed opening was a refusal to write (EROFS, EACCES)
     sqlite3_stmt* _upsert = nullptr;
     sqlite3_stmt* _delete = nullptr;
     sqlite3_stmt* _begin = nullptr;

@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include "engine/log.h"
+#include "engine/settings.h"
 #include "engine/platform/settings_store.h"
 #include "fault_vfs.h"
 #include "tests/support/harness.h"
@@ -302,6 +303,45 @@ TEST_F(Faults, ALockHeldElsewhereNeverStallsAWrite) {
     EXPECT_EQ(disk["NumGamesOpened"], 1);
 }
 
+// The same through the game's loop: one second of frames (60), each changing a setting, while
+// another program holds the lock. It used to take the busy timeout per frame (2 s each).
+TEST_F(Faults, ASecondOfPlayUnderALockTakesAboutASecond) {
+    TempDir dir;
+    Seed(dir.Path(), {{"NumGamesPlayed", 41}});
+    testing_support::HarnessOptions o;
+    o.dataDir = dir.Path();
+    o.installBackends = true;
+    testing_support::Harness h(o);
+    h.LoadSnippet(R"([{"name": "Nothing"}])");
+    auto play = [&](int base) {
+        double worst = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 60; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            engine::Settings::SetInt("NumGamesPlayed", base + i);
+            h.Step();
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return std::pair{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), worst};
+    };
+    auto [freeTotal, freeWorst] = play(100);
+    std::pair<double, double> locked;
+    {
+        LockHolder holder(File(dir));
+        locked = play(200);
+        EXPECT_EQ(engine::Settings::GetInt("NumGamesPlayed"), 259);
+    }
+    std::printf("[ lock test ] 60 frames with a change each: lock free %.1f ms (worst frame %.2f ms); "
+                "lock held elsewhere %.1f ms (worst frame %.2f ms)\n",
+                freeTotal, freeWorst, locked.first, locked.second);
+    EXPECT_LT(locked.first, 60 * 4.0 * SettingsStore::WriteBusyMs + 500);
+    // Free again: the retry (at most a second later) writes what the lock refused.
+    ASSERT_TRUE(h.StepUntil([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // frames at a real pace
+        return OnDisk(dir.Path())["NumGamesPlayed"] == 259;
+    }, 10));
+}
+
 // ---- read-only folders -----------------------------------------------------------------------
 
 // The file system refuses every writing open (a read-only mount as SQLite meets it): the store is
@@ -324,6 +364,7 @@ TEST_F(Faults, AFolderThatRefusesWritingIsReadOnly) {
             EXPECT_FALSE(store.Set("SnowFightHighScore", 10000));
             EXPECT_EQ(store.Get("SnowFightHighScore"), 10000);
             EXPECT_EQ(engine::Log::Captured().size(), 1u);
+            EXPECT_EQ(CountLog(LogLevel::Warning, "are read-only"), 1);
             EXPECT_EQ(testing_support::ReadFile(File(dir)), before);
             FaultVfs::Clear();
             // Writable again: the change kept in memory reaches the disk at exit.
