@@ -381,7 +381,7 @@ bool SettingsStore::WritePending(int busyMs) {
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         if (rc == SQLITE_DONE) return true;
-        ReportFault("could not save " + std::string(what) + ": " + SqliteMessage(_db, rc));
+        if (!_faultReported) ReportFault("could not save " + std::string(what) + ": " + SqliteMessage(_db, rc));
         return false;
     };
     bool ok = stepDone(_begin, "(no write lock)");
