@@ -218,7 +218,7 @@ TEST_F(Faults, ARefusedWriteStaysPendingUntilItIsOnDisk) {
 // Holds the store's write lock from another process until told to let go.
 class LockHolder {
 public:
-    explicit LockHolder(const std::string& file) {
+    explicit LockHolder(const std::string& file, const char* sql = "BEGIN IMMEDIATE") {
         int ready[2], go[2];
         EXPECT_EQ(pipe(ready), 0);
         EXPECT_EQ(pipe(go), 0);
@@ -228,7 +228,7 @@ public:
             close(go[1]);
             sqlite3* db = nullptr;
             if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) _exit(2);
-            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+            if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
             char byte = 1;
             if (write(ready[1], &byte, 1) != 1) _exit(4);
             if (read(go[0], &byte, 1) < 0) _exit(5);
@@ -301,6 +301,34 @@ TEST_F(Faults, ALockHeldElsewhereNeverStallsAWrite) {
     EXPECT_EQ(disk["NumGamesPlayed"], 42);
     EXPECT_EQ(disk["key3"], 139);
     EXPECT_EQ(disk["NumGamesOpened"], 1);
+}
+
+// Another program holding the whole file (an exclusive lock) at start: nothing can be read, so
+// the game runs on defaults without touching the file; once it is free, what the launch changed
+// is written and what it could not read keeps its stored value.
+TEST_F(Faults, AFileLockedElsewhereAtStartIsLeftAloneAndJoinedLater) {
+    TempDir dir;
+    Seed(dir.Path(), Progress);
+    LockHolder holder(File(dir), "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM settings;");
+    auto t0 = std::chrono::steady_clock::now();
+    SettingsStore store(dir.Path());
+    const double openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("[ lock test ] opening against an exclusive lock: %.0f ms (once, at start)\n", openMs);
+    EXPECT_TRUE(store.AsidePath().empty());
+    EXPECT_EQ(store.Get("SnowFightHighScore"), 0);
+    EXPECT_EQ(CountLog(LogLevel::Warning, "cannot be opened now"), 1);
+    EXPECT_FALSE(store.Set("SnowFightHighScore", 12));
+    EXPECT_FALSE(store.Set("SledHighScore", 30));
+    holder.Release();
+    std::this_thread::sleep_for(SettingsStore::RetryInterval);
+    EXPECT_TRUE(store.Set("NumGamesOpened", 1));
+    EXPECT_EQ(store.Get("SnowFightHighScore"), 9999) << "the stored best it never saw stays";
+    Values disk = OnDisk(dir.Path());
+    EXPECT_EQ(disk["SnowFightHighScore"], 9999);
+    EXPECT_EQ(disk["NumGamesPlayed"], 41);
+    EXPECT_EQ(disk["SledHighScore"], 30);
+    EXPECT_EQ(disk["NumGamesOpened"], 1);
+    EXPECT_TRUE(NothingSetAside(dir.Path()));
 }
 
 // The same through the game's loop: one second of frames (60), each changing a setting, while
