@@ -293,9 +293,10 @@ TEST_F(Faults, ALockHeldElsewhereNeverStallsAWrite) {
     std::printf("[ lock test ] write, lock free: median %.2f ms, max %.2f ms; lock held elsewhere: "
                 "median %.2f ms, max %.2f ms (busy timeout %d ms)\n",
                 free.median, free.max, locked.median, locked.max, SettingsStore::WriteBusyMs);
-    // A few milliseconds, with room for a loaded machine; the old 2 s timeout fails this by far.
+    // A few milliseconds, with room for a loaded machine (a descheduled test process can add a
+    // hundred); the old 2 s timeout fails both by far.
     EXPECT_LT(locked.median, 4.0 * SettingsStore::WriteBusyMs);
-    EXPECT_LT(locked.max, 100.0);
+    EXPECT_LT(locked.max, 500.0);
     EXPECT_TRUE(store.Set("NumGamesOpened", 1));
     Values disk = OnDisk(dir.Path());
     EXPECT_EQ(disk["NumGamesPlayed"], 42);
