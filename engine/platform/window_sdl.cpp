@@ -205,6 +205,17 @@ private:
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                     UpdateSize();
+                // Recorded input's focus-lost / focus-gained take this same path.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    input.FocusLost();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    input.FocusGained();
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                input.FocusLost();
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                input.FocusGained();
                 break;
             case SDL_KEYDOWN: {
                 if (e.key.repeat) break;

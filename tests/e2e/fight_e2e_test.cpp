@@ -90,10 +90,11 @@ TEST(FightEndToEnd, AutoplayGamesEndFrozenAndKeepTheBestScore) {
 TEST(FightEndToEnd, AutoplayScoresFarAboveRandomClicks) {
     TempDir data;
     TempDir out;
-    // A player who clicks anywhere on the screen twice a second.
+    // A player who clicks anywhere on the play field twice a second (below the pause control in
+    // the top-left corner, which would stop the game).
     json clicks = json::array();
     std::mt19937 rng(5);
-    std::uniform_real_distribution<float> x(0, 1280), y(0, 720);
+    std::uniform_real_distribution<float> x(0, 1280), y(0, 480);
     for (double t = 2.0; t < 95; t += 0.5) clicks.push_back({{"t", t}, {"type", "click"}, {"x", x(rng)}, {"y", y(rng)}});
     WriteFile(out.File("random.json"), clicks.dump());
     Game random = RunFight(data.Path(), "--input " + out.File("random.json"), out.File("random_dump.json"));

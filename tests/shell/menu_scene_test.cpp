@@ -1,5 +1,5 @@
 // The real menu scene: what a new player meets (first opening, best scores, the fort that starts
-// the fight, the padlocked sled), the arrow in a narrow window, the flying team in view, and the
+// the fight, the padlocked sled), every window shape showing both levels, the flying team in view, and the
 // whole loop menu -> fight -> back -> menu -> quit, in process and through the executable.
 #include <cstdio>
 #include <string>
@@ -97,17 +97,19 @@ TEST(MenuScene, ClickingTheFortStartsTheFightAndThePadlockedSledDoesNothing) {
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "snowfight");
 }
 
-TEST(MenuScene, InANarrowWindowTheArrowPointsAtTheOffScreenSled) {
-    auto h = Menu(720, 1280);
-    h->StepSeconds(3);
-    auto& sled = h->Get("Level Sled");
-    Vector3 p = engine::Camera::Main()->WorldToScreenPoint(sled.GetTransform().Position());
-    ASSERT_GT(p.x, 720) << "the sled is off the right edge in portrait";
-    ASSERT_TRUE(h->Get<engine::ui::Image>("Menu UI/Arrow Sled").Enabled());
-    EXPECT_FALSE(h->Get<engine::ui::Image>("Menu UI/Arrow Snowfight").Enabled()) << "the fort stays in view";
-    auto& arrow = h->Get("Menu UI/Arrow Sled").GetTransform();
-    EXPECT_GT(arrow.Position().x, 720 - 100) << "at the right edge";
-    EXPECT_LT(engine::math::Angle(arrow.Rotation(), engine::math::Euler(0, 180, 90)), 0.1f) << "pointing right";
+TEST(MenuScene, EveryWindowShapeShowsBothLevelsSoNoArrowIsNeeded) {
+    // The camera keeps the designed width of view in narrow windows; the arrows remain for
+    // levels a camera leaves off screen (tests/shell/level_hotspot_test.cpp).
+    for (auto [w, hgt] : {std::pair{720, 1280}, {1280, 720}, {2560, 1080}}) {
+        auto h = Menu(w, hgt);
+        h->StepSeconds(3);
+        for (const char* level : {"Level Sled", "Level Snowfight"}) {
+            Vector3 p = engine::Camera::Main()->WorldToScreenPoint(h->Get(level).GetTransform().Position());
+            EXPECT_TRUE(p.x > 0 && p.x < w && p.y > 0 && p.y < hgt && p.z > 0) << level << " in " << w << "x" << hgt;
+        }
+        EXPECT_FALSE(h->Get<engine::ui::Image>("Menu UI/Arrow Sled").Enabled());
+        EXPECT_FALSE(h->Get<engine::ui::Image>("Menu UI/Arrow Snowfight").Enabled());
+    }
 }
 
 TEST(MenuScene, TheFlyingTeamLoopsOverTheSkyAndStaysInView) {
