@@ -27,6 +27,10 @@ void Game::SetScene(int _scene) {
     if (_animator) _animator->SetBool("Exit", true);
 }
 
+bool Game::Opened() const {
+    return !_animator || _animator->GetCurrentAnimatorStateInfo().IsName("Idle");
+}
+
 void Game::LoadScene() { engine::SceneManager::LoadScene(_sceneToLoad); }
 
 void Game::LoadMenu() {

@@ -60,6 +60,8 @@ AudioSystem::AudioSystem(Runtime& runtime) : _runtime(runtime), _previous(g_audi
     _renderBuffer.resize(2 * 1024);
     g_audio = this;
     g_muted = Settings::GetInt(Audio::MutedKey) != 0;
+    if (Settings::HasKey(Audio::VolumeKey))
+        g_masterVolume = math::Clamp01(static_cast<float>(Settings::GetInt(Audio::VolumeKey)) / 100.0f);
     OpenOutput(runtime);
     UpdateListener();
 }

@@ -147,7 +147,8 @@ private:
         // On a phone the game's full-screen request hides the system bars; on a desktop it would
         // take over the display, so a window size chosen on the command line wins until the
         // player presses F11.
-        if (_runtime.Options().windowSizeGiven && !_playerToggledFullScreen) fs = _fullScreen;
+        if (_runtime.Options().windowSizeGiven && !_playerToggledFullScreen && !Device::FullScreenChosen())
+            fs = _fullScreen;
         if (fs != _fullScreen) {
             _fullScreen = fs;
             if (!_offscreen) SDL_SetWindowFullscreen(_window, fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);

@@ -118,17 +118,28 @@ TEST(MenuScene, TheFlyingTeamLoopsOverTheSkyAndStaysInView) {
         auto* camera = engine::Camera::Main();
         Vector3 start = h->Get("Flying Leader").GetTransform().Position();
         float farthest = 0;
-        int outside = 0, samples = 0;
+        int outside = 0, covered = 0, samples = 0;
+        // The menu's cards and controls that would hide the team.
+        std::vector<engine::ui::Rect> cards;
+        for (const char* card : {"Menu UI/Title", "Menu UI/Scores", "Menu UI/Hint", "Menu UI/Privacy", "Menu UI/AdFree",
+                                 "Menu UI/Quit", "Settings/Open"})
+            cards.push_back(h->Get<engine::ui::RectTransform>(card).ScreenRect());
         for (int i = 0; i < 120; ++i) {  // 30 seconds, about two loops
             h->StepSeconds(0.25);
             for (const char* name : {"Flying Leader", "Flying Reindeer 3", "Flying Santa", "Flying Present 3"}) {
                 Vector3 p = camera->WorldToScreenPoint(h->Get(name).GetTransform().Position());
                 ++samples;
                 if (!(p.z > 0 && p.x > 0 && p.x < w && p.y > 0 && p.y < hgt)) ++outside;
+                for (const engine::ui::Rect& r : cards)
+                    if (r.Contains({p.x, p.y})) {
+                        ++covered;
+                        break;
+                    }
             }
             farthest = std::max(farthest, glm::length(h->Get("Flying Leader").GetTransform().Position() - start));
         }
         EXPECT_EQ(outside, 0) << w << "x" << hgt << ": " << outside << " of " << samples << " samples off screen";
+        EXPECT_LT(covered, samples / 10) << w << "x" << hgt << ": " << covered << " of " << samples << " behind a card";
         EXPECT_GT(farthest, 10) << "it flies round, it does not hover";
         Vector3 gap = h->Get("Flying Santa").GetTransform().Position() - h->Get("Flying Leader").GetTransform().Position();
         EXPECT_LT(glm::length(gap), 12) << "Santa keeps up with the team";
