@@ -31,6 +31,8 @@ bool Game::Opened() const {
     return !_animator || _animator->GetCurrentAnimatorStateInfo().IsName("Idle");
 }
 
+bool Game::Leaving() const { return _animator && _animator->GetBool("Exit"); }
+
 void Game::LoadScene() { engine::SceneManager::LoadScene(_sceneToLoad); }
 
 void Game::LoadMenu() {

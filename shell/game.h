@@ -22,6 +22,8 @@ public:
     int SceneToLoad() const { return _sceneToLoad; }
     // The opening animation has finished and no exit has begun: the scene is the player's.
     bool Opened() const;
+    // The exit animation has begun.
+    bool Leaving() const;
 
 private:
     engine::Animator* _animator = nullptr;

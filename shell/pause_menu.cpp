@@ -22,6 +22,9 @@ void PauseMenu::OnDestroy() {
 bool PauseMenu::CanPause() const {
     if (engine::Time::Paused() || engine::Advertisement::IsShowing()) return false;
     if (engine::SceneManager::IsLoadPending()) return false;
+    // Not while the scene is being left (a pause would hold the exit animation).
+    engine::SceneObject* flow = engine::Objects::FindWithTag("GameTag");
+    if (Game* game = flow ? flow->GetComponent<Game>() : nullptr; game && game->Leaving()) return false;
     for (engine::SceneObject* o : _noPauseWhileActive)
         if (o && o->ActiveInHierarchy()) return false;
     return true;

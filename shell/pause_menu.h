@@ -2,7 +2,8 @@
 // the window losing its focus pause the game; the overlay resumes (its control, P, or the back
 // key) or leaves for the menu. Pausing leaves the time scale alone, so a resume gives back the
 // rate in force (slow motion stays slow, a frozen end stays frozen). There is nothing to pause
-// while an advert card is up or while one of `_noPauseWhileActive` (the final panel) is shown.
+// while an advert card is up, while the scene is being left, or while one of `_noPauseWhileActive`
+// (the final panel) is shown.
 #pragma once
 
 #include <vector>

@@ -85,8 +85,12 @@ TEST(FightPause, TheBackKeyOnTheOverlayResumesInsteadOfLeaving) {
     EXPECT_FALSE(engine::Time::Paused());
     f.h->StepSeconds(3);
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "snowfight");
-    // Without the overlay the back key leaves, as before.
+    // Without the overlay the back key leaves, as before, and nothing pauses on the way out.
     f.Key("escape");
+    f.h->Step(2);
+    f.Key("p");
+    f.h->Step(3);
+    EXPECT_FALSE(engine::Time::Paused());
     f.h->StepSeconds(3);
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "menu");
 }
