@@ -14,6 +14,11 @@ void PauseMenu::Awake() {
     if (_overlay) _overlay->SetActive(false);
 }
 
+void PauseMenu::Start() {
+    // The scene flow, looked up once (by id: it could go before this object does).
+    if (engine::SceneObject* flow = engine::Objects::FindWithTag("GameTag")) _flowId = flow->InstanceId();
+}
+
 void PauseMenu::OnDestroy() {
     // A pause never outlives its scene (loading one ends it as well).
     if (engine::Time::Paused()) engine::Time::SetPaused(false);
@@ -23,7 +28,7 @@ bool PauseMenu::CanPause() const {
     if (engine::Time::Paused() || engine::Advertisement::IsShowing()) return false;
     if (engine::SceneManager::IsLoadPending()) return false;
     // Not while the scene is being left (a pause would hold the exit animation).
-    engine::SceneObject* flow = engine::Objects::FindWithTag("GameTag");
+    engine::SceneObject* flow = _flowId ? engine::Objects::FindById(_flowId) : nullptr;
     if (Game* game = flow ? flow->GetComponent<Game>() : nullptr; game && game->Leaving()) return false;
     for (engine::SceneObject* o : _noPauseWhileActive)
         if (o && o->ActiveInHierarchy()) return false;

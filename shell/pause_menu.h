@@ -6,6 +6,7 @@
 // (the final panel) is shown.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/component.h"
@@ -17,6 +18,7 @@ class PauseMenu : public engine::Component {
     SNOWBOUND_COMPONENT(PauseMenu, engine::Component)
 public:
     void Awake() override;
+    void Start() override;
     void Update() override;
     void OnDestroy() override;
 
@@ -37,6 +39,7 @@ private:
 
     bool _resumePending = false;  // the key that resumes must not reach the play scene too
     bool _focusPending = false;   // focus went while pausing was not possible
+    std::int32_t _flowId = 0;     // the scene flow's object
 };
 
 }  // namespace game
