@@ -90,6 +90,8 @@ public:
 class Audio {
 public:
     static constexpr std::string_view MutedKey = "snowbound.audio.muted";
+    // The player's sound volume in percent (0-100), applied as the master volume at start.
+    static constexpr std::string_view VolumeKey = "snowbound.audio.volume";
 
     static void SetMasterVolume(float volume);  // 0..1
     static float MasterVolume();

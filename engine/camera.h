@@ -34,6 +34,10 @@ public:
     // Every enabled camera on an active object, in the order they were enabled.
     static std::span<Camera* const> AllCameras();
 
+    // The designed view: the vertical field of view (degrees) or half-height of an orthographic
+    // view, as the design's window shape (DesignAspect) shows them. In a window narrower than the
+    // design the camera keeps the design's horizontal extent instead (the player sees more above
+    // and below, never less at the sides); in a wider one the vertical extent stays.
     float FieldOfView() const { return _fieldOfView; }  // vertical, degrees
     void SetFieldOfView(float degrees) { _fieldOfView = degrees; }
     bool Orthographic() const { return _orthographic; }
@@ -66,6 +70,12 @@ public:
     int PixelWidth() const;
     int PixelHeight() const;
     float Aspect() const;
+    // Width over height the view is designed for: `_designAspect`, or when 0 the project's
+    // ("display"/"designAspect" in project.json, 16:9 by default).
+    float DesignAspect() const;
+    // The vertical field of view (degrees) and orthographic half-height used in this window.
+    float EffectiveFieldOfView() const;
+    float EffectiveOrthographicSize() const;
 
     // World to camera space with the camera's axes (x right, y up, z forward).
     Matrix4 WorldToCameraMatrix() const;
@@ -108,6 +118,10 @@ private:
     Color _skyHorizonColor{0.86f, 0.91f, 0.97f, 1};
     LayerMask _cullingMask = LayerMask::Everything();
     float _depth = 0;
+    float _designAspect = 0;  // 0: the project's
+
+    // Half the view's height at unit depth (perspective) or in world units (orthographic).
+    float HalfHeight() const;
 };
 
 }  // namespace engine

@@ -83,6 +83,11 @@ public:
     std::uint32_t Moments() const { return _moments; }
     bool HasStarted() const { return _started; }
 
+    // While the game is paused (Time::Paused) only components that run while paused get their
+    // frame moment and their next-frame routines (a pause overlay reading its keys).
+    bool RunsWhilePaused() const { return _runsWhilePaused; }
+    void SetRunsWhilePaused(bool runs) { _runsWhilePaused = runs; }
+
 private:
     friend class SceneObject;
     friend class Scene;
@@ -93,6 +98,7 @@ private:
     bool _started = false;
     bool _liveEnabled = false;  // OnEnable has run without a matching OnDisable
     bool _destroyed = false;
+    bool _runsWhilePaused = false;
 };
 
 }  // namespace engine

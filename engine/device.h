@@ -14,6 +14,10 @@ public:
     static void SetTargetFrameRate(int framesPerSecond);
     static int TargetFrameRate();
     static void SetFullScreen(bool fullScreen);
+    // The player's own choice (a settings control, like F11): it wins over a window size given
+    // on the command line, which an ordinary request does not.
+    static void ChooseFullScreen(bool fullScreen);
+    static bool FullScreenChosen();
     static bool FullScreen();
     // NeverSleep keeps the display on; SystemSetting gives it back to the system.
     static void SetSleepTimeout(int timeout);

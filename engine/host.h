@@ -25,7 +25,7 @@ struct LaunchOptions : RuntimeOptions {
 // One recorded input event, in seconds from the start of the launch.
 struct RecordedInput {
     double t = 0;
-    enum class Kind { Tap, TouchDown, TouchMove, TouchUp, Click, MouseDown, MouseUp, MouseMove, Key } kind;
+    enum class Kind { Tap, TouchDown, TouchMove, TouchUp, Click, MouseDown, MouseUp, MouseMove, Key, FocusLost, FocusGained } kind;
     int finger = 0;
     Vector2 position{0, 0};
     Key key = Key::Escape;

@@ -41,6 +41,11 @@ public:
     static bool GetKey(Key key);
     // Escape or the platform back button went down this frame.
     static bool BackKeyDown();
+    // The window lost its focus this frame (another window took it, it was minimised, the app
+    // went to the background) or got it back. Seen even while input is held.
+    static bool FocusLost();
+    static bool FocusGained();
+    static bool HasFocus();
 };
 
 // The state behind Input. Events queue up between frames and are applied at the start of the
@@ -55,6 +60,8 @@ public:
     void MouseMove(Vector2 position);
     void KeyDown(Key key);
     void KeyUp(Key key);
+    void FocusLost();
+    void FocusGained();
 
     // Applies queued events: this frame's phases and edges.
     void BeginFrame();
@@ -69,12 +76,15 @@ public:
     Vector2 MousePosition() const { return _mousePosition; }
     bool KeyDownThisFrame(Key k) const { return _keyDown[static_cast<std::size_t>(k)]; }
     bool KeyHeld(Key k) const { return _keyHeld[static_cast<std::size_t>(k)]; }
+    bool FocusLostThisFrame() const { return _focusLost; }
+    bool FocusGainedThisFrame() const { return _focusGained; }
+    bool HasFocus() const { return _hasFocus; }
 
     InputState();
 
 private:
     static bool Valid(int b) { return b >= 0 && b < 3; }
-    enum class EventKind : std::uint8_t { TouchDown, TouchMove, TouchUp, MouseDown, MouseUp, MouseMove, KeyDown, KeyUp };
+    enum class EventKind : std::uint8_t { TouchDown, TouchMove, TouchUp, MouseDown, MouseUp, MouseMove, KeyDown, KeyUp, FocusLost, FocusGained };
     struct Event {
         EventKind kind;
         int code;
@@ -87,6 +97,7 @@ private:
     std::array<bool, static_cast<std::size_t>(Key::Count)> _keyDown{}, _keyHeld{};
     Vector2 _mousePosition{0, 0};
     bool _held = false;
+    bool _focusLost = false, _focusGained = false, _hasFocus = true;
 };
 
 }  // namespace engine

@@ -21,6 +21,9 @@ struct ProjectSettings {
     float fixedTimeStep = 0.02f;
     float maximumDeltaTime = 1.0f / 3.0f;
     int targetFrameRate = 60;
+    // The window shape scenes are designed for ("display": {"designAspect": [16, 9]}): in a
+    // narrower window cameras keep the design's width of view (engine/camera.h).
+    float designAspect = 16.0f / 9.0f;
     Vector3 gravity{0, -9.81f, 0};
     bool queriesHitTriggers = true;
     // Pairs of layer names that do not collide.

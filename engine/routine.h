@@ -67,6 +67,7 @@ public:
             until = detail::RoutineGameClock() + w.seconds;
             return {};
         }
+        // Real time of the game flow: it holds while the game is paused.
         Awaiter await_transform(WaitRealSeconds w) {
             wait = WaitKind::RealSeconds;
             until = detail::RoutineRealClock() + w.seconds;

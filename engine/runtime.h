@@ -99,6 +99,8 @@ struct TimeState {
     float timeScale = 1;
     float maximumDeltaTime = 1.0f / 3.0f;
     float accumulator = 0;
+    double flowTime = 0;  // real time that stands still while paused
+    bool paused = false;
     std::int64_t frameCount = 0;
     std::int64_t physicsStepCount = 0;
     bool inPhysicsStep = false;

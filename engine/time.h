@@ -23,6 +23,17 @@ public:
     static float MaximumDeltaTime();
     static std::int64_t FrameCount();
     static bool InPhysicsStep();
+
+    // Paused: the world stands still whatever the time scale (which pause leaves alone, so
+    // resuming gives back exactly the rate in force: slow motion, a frozen end). Game time, the
+    // physics accumulator, animation, delayed calls and routines hold; so do the game flow's
+    // real-time waits (WaitRealSeconds). Frame moments run only for components that asked to
+    // run while paused (the pause overlay); engine services on real time (the advert card) go on.
+    // Loading a scene ends a pause.
+    static bool Paused();
+    static void SetPaused(bool paused);
+    // Real time of the game flow: RealTime less the time spent paused. WaitRealSeconds counts it.
+    static double FlowTime();
 };
 
 }  // namespace engine

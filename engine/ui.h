@@ -281,7 +281,52 @@ private:
     std::int32_t _targetId = 0;  // 0: the own object
 };
 
-// Whether a screen point (pixels) is over an interactable button on an active canvas.
+// A horizontal slider. A press inside its rect (unless a button drawn above it is there) takes
+// the pointer, and the value follows the pointer across the rect until the press ends. The fill
+// (`_fillRect`, its right anchor) and the handle (`_handleRect`, its horizontal anchors) show the
+// value. Messages to `_target` (the own object when none) with the value as a number:
+// `_onValueChanged` while a drag changes it, `_onRelease` when the press ends.
+class Slider : public Component {
+    SNOWBOUND_COMPONENT(Slider, Component)
+public:
+    ~Slider() override;
+    float Value() const { return _value; }
+    float MinValue() const { return _minValue; }
+    float MaxValue() const { return _maxValue; }
+    // Clamps to [min, max] (rounded with whole numbers) and moves fill and handle; no message.
+    void SetValue(float value);
+    bool IsDragging() const { return _pointer != NoPointer; }
+
+    // The UI stage, after the buttons: presses, drags and releases of every live slider.
+    static void ProcessInput();
+    static std::span<Slider* const> Live();
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    static constexpr int NoPointer = -2;  // -1: mouse, >= 0: finger id
+    void Drag(Vector2 screen);
+    void Send(const std::string& method);
+    void Place();
+
+    float _value = 1;
+    float _minValue = 0;
+    float _maxValue = 1;
+    bool _wholeNumbers = false;
+    RectTransform* _fillRect = nullptr;
+    RectTransform* _handleRect = nullptr;
+    SceneObject* _target = nullptr;
+    std::string _onValueChanged;
+    std::string _onRelease;
+
+    int _pointer = NoPointer;
+    std::int32_t _targetId = 0;
+};
+
+// Whether a screen point (pixels) is over an interactable button or slider on an active canvas.
 bool PointerOverButton(Vector2 screen);
 
 // Immediate-mode drawing in screen pixels (from the bottom-left), for backends' Draw hooks that

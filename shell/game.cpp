@@ -27,6 +27,12 @@ void Game::SetScene(int _scene) {
     if (_animator) _animator->SetBool("Exit", true);
 }
 
+bool Game::Opened() const {
+    return !_animator || _animator->GetCurrentAnimatorStateInfo().IsName("Idle");
+}
+
+bool Game::Leaving() const { return _animator && _animator->GetBool("Exit"); }
+
 void Game::LoadScene() { engine::SceneManager::LoadScene(_sceneToLoad); }
 
 void Game::LoadMenu() {

@@ -20,6 +20,10 @@ public:
     // Loads the scene named "menu" at once, without the exit animation.
     void LoadMenu();
     int SceneToLoad() const { return _sceneToLoad; }
+    // The opening animation has finished and no exit has begun: the scene is the player's.
+    bool Opened() const;
+    // The exit animation has begun.
+    bool Leaving() const;
 
 private:
     engine::Animator* _animator = nullptr;

@@ -2,6 +2,9 @@
 
 #include "engine/input.h"
 #include "engine/project.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "shell/game.h"
 #include "shell/level.h"
 
 namespace game {
@@ -10,7 +13,13 @@ void LevelSelectCamera::Awake() { _camera = GetComponent<engine::Camera>(); }
 
 void LevelSelectCamera::Update() {
     engine::Vector3 screenPos{0, 0, 0};
-    if (AttemptInteract(screenPos)) PickLevel(screenPos);
+    if (!AttemptInteract(screenPos)) return;
+    // A press on an on-screen control (or a panel's backdrop) is the control's.
+    if (engine::ui::PointerOverButton({screenPos.x, screenPos.y})) return;
+    // Nothing is picked behind the opening wipe, nor while the scene is being left.
+    engine::SceneObject* flow = engine::Objects::FindWithTag("GameTag");
+    if (Game* game = flow ? flow->GetComponent<Game>() : nullptr; game && !game->Opened()) return;
+    PickLevel(screenPos);
 }
 
 void LevelSelectCamera::PickLevel(const engine::Vector3& screenPosition) {

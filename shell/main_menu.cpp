@@ -5,11 +5,13 @@
 #include "engine/log.h"
 #include "engine/project.h"
 #include "engine/text.h"
+#include "shell/settings_panel.h"
 
 namespace game {
 
 void MainMenu::Awake() {
-    engine::Device::SetFullScreen(true);
+    // Full screen unless the player chose a window in the settings.
+    engine::Device::SetFullScreen(SettingsPanel::FullScreenSetting());
     if (_snowFightHighScore) _snowFightHighScore->SetText(engine::Text::Decimal(SavePrefs::SnowFightHighScore()));
     if (_sledHighScore) _sledHighScore->SetText(engine::Text::Decimal(SavePrefs::SledHighScore()));
 }

@@ -16,7 +16,8 @@ public:
     void Animate() override {
         // A callback may enable or disable animators: walk a copy, skip those switched off.
         _scratch.assign(Animator::Live().begin(), Animator::Live().end());
-        float game = Time::DeltaTime(), real = Time::UnscaledDeltaTime();
+        // Paused, every animator holds (score markers and panels too: they are the game's flow).
+        float game = Time::DeltaTime(), real = Time::Paused() ? 0.0f : Time::UnscaledDeltaTime();
         for (Animator* a : _scratch) {
             if (!a->IsActiveAndEnabled() || a->Object().IsDestroyed()) continue;
             a->Advance(a->UpdateMode() == AnimatorUpdateMode::UnscaledTime ? real : game);

@@ -60,6 +60,8 @@ AudioSystem::AudioSystem(Runtime& runtime) : _runtime(runtime), _previous(g_audi
     _renderBuffer.resize(2 * 1024);
     g_audio = this;
     g_muted = Settings::GetInt(Audio::MutedKey) != 0;
+    if (Settings::HasKey(Audio::VolumeKey))
+        g_masterVolume = math::Clamp01(static_cast<float>(Settings::GetInt(Audio::VolumeKey)) / 100.0f);
     OpenOutput(runtime);
     UpdateListener();
 }
@@ -181,6 +183,7 @@ void AudioSystem::StartVoice(int index, AudioSource& owner, const AudioClip& cli
     v.loop = loop;
     v.volumeScale = volumeScale;
     v.position = 0;
+    v.paused = false;
     v.startOrder = ++_startCounter;
     if (oneShot) ++owner._oneShots;
     else owner._voice = index;
@@ -200,10 +203,12 @@ void AudioSystem::ReleaseVoice(int index, bool stopDevice) {
     if (v.source && stopDevice) alSourceStop(v.source);
     v.owner = nullptr;
     v.clip = nullptr;
+    v.paused = false;
 }
 
 bool AudioSystem::VoiceSounding(const Voice& v) const {
     if (!v.owner) return false;
+    if (v.paused) return true;
     if (v.source) {
         ALint state = AL_STOPPED;
         alGetSourcei(v.source, AL_SOURCE_STATE, &state);
@@ -258,6 +263,7 @@ void AudioSystem::ApplyListenerGain() {
 void AudioSystem::Animate() {
     if (Input::GetKeyDown(Key::M)) Audio::ToggleMute();
     const float dt = _runtime.GetTime().unscaledDeltaTime;
+    if (_runtime.GetTime().paused != _paused) SetPaused(_runtime.GetTime().paused);
     if (_output == Output::Loopback) {
         _pendingFrames += static_cast<double>(dt) * LoopbackRate;
         auto frames = static_cast<ALCsizei>(_pendingFrames);
@@ -273,6 +279,7 @@ void AudioSystem::Animate() {
     for (int i = 0; i < VoiceCount; ++i) {
         Voice& v = _voices[i];
         if (!v.owner) continue;
+        if (v.paused) continue;
         if (!v.source) {
             v.position += static_cast<double>(dt) * std::clamp(v.owner->pitch, 0.01f, 8.0f);
             if (v.loop && v.clip->Length() > 0) v.position = std::fmod(v.position, v.clip->Length());
@@ -281,6 +288,22 @@ void AudioSystem::Animate() {
         else SyncVoice(v);
     }
     UpdateListener();
+}
+
+// The game's pause holds what sounds now (sounds started while paused, the overlay's clicks,
+// play on) and plays it on from where it stood at the resume.
+void AudioSystem::SetPaused(bool paused) {
+    _paused = paused;
+    for (Voice& v : _voices) {
+        if (!v.owner) continue;
+        if (paused && !v.paused && VoiceSounding(v)) {
+            v.paused = true;
+            if (v.source) alSourcePause(v.source);
+        } else if (!paused && v.paused) {
+            v.paused = false;
+            if (v.source) alSourcePlay(v.source);
+        }
+    }
 }
 
 void AudioSystem::Play(AudioSource& source) {

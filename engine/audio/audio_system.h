@@ -41,6 +41,8 @@ public:
     void Forget(AudioSource& source);
     int PlayingVoices() const;
     void ApplyListenerGain();
+    // Holds (or plays on) every voice sounding now; the frame follows Time::Paused by itself.
+    void SetPaused(bool paused);
     void AddListener(AudioListener& l);
     void RemoveListener(AudioListener& l);
 
@@ -53,6 +55,7 @@ private:
         bool loop = false;
         float volumeScale = 1;
         double position = 0;       // seconds into the clip, kept when no device can tell
+        bool paused = false;       // held by the game's pause, played on at its end
         std::uint64_t startOrder = 0;
     };
     void OpenOutput(Runtime& runtime);
@@ -70,6 +73,7 @@ private:
     AudioSystem* _previous = nullptr;
     Output _output = Output::None;
     std::string _outputName = "none";
+    bool _paused = false;
     ALCdevice* _device = nullptr;
     ALCcontext* _context = nullptr;
     ALCcontext* _previousContext = nullptr;

@@ -19,7 +19,8 @@ bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, 
         {"touch-move", RecordedInput::Kind::TouchMove}, {"touch-up", RecordedInput::Kind::TouchUp},
         {"click", RecordedInput::Kind::Click},       {"mouse-down", RecordedInput::Kind::MouseDown},
         {"mouse-up", RecordedInput::Kind::MouseUp},  {"mouse-move", RecordedInput::Kind::MouseMove},
-        {"key", RecordedInput::Kind::Key}};
+        {"key", RecordedInput::Kind::Key},           {"focus-lost", RecordedInput::Kind::FocusLost},
+        {"focus-gained", RecordedInput::Kind::FocusGained}};
     for (std::size_t i = 0; i < doc.size(); ++i) {
         const Json& e = doc[i];
         std::string where = "/" + std::to_string(i);
@@ -49,7 +50,7 @@ bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, 
                 error = where + "/key: expected a key name such as \"escape\"";
                 return false;
             }
-        } else {
+        } else if (r.kind != RecordedInput::Kind::FocusLost && r.kind != RecordedInput::Kind::FocusGained) {
             if (!e.contains("x") || !e.contains("y") || !e["x"].is_number() || !e["y"].is_number()) {
                 error = where + ": expected pixel coordinates \"x\" and \"y\"";
                 return false;
@@ -143,6 +144,8 @@ void InputReplay::ReadInput(InputState& input) {
                 input.KeyDown(e.key);
                 input.KeyUp(e.key);
                 break;
+            case K::FocusLost: input.FocusLost(); break;
+            case K::FocusGained: input.FocusGained(); break;
         }
     }
 }

@@ -30,6 +30,7 @@ namespace {
 struct DeviceState {
     int targetFrameRate = -1;  // -1: the project's value
     int fullScreen = -1;       // -1: what the command line asked
+    bool fullScreenChosen = false;  // by the player
     int sleepTimeout = Device::SystemSetting;
     std::optional<bool> forcedReachable;
     std::chrono::steady_clock::time_point reachableCheckedAt{};
@@ -114,6 +115,7 @@ void ResetDeviceState() {
     DeviceState& s = State();
     s.targetFrameRate = -1;
     s.fullScreen = -1;
+    s.fullScreenChosen = false;
     s.sleepTimeout = Device::SystemSetting;
     s.links.clear();
     s.reachableValid = false;
@@ -132,6 +134,11 @@ int Device::TargetFrameRate() {
 }
 
 void Device::SetFullScreen(bool fullScreen) { State().fullScreen = fullScreen ? 1 : 0; }
+void Device::ChooseFullScreen(bool fullScreen) {
+    State().fullScreen = fullScreen ? 1 : 0;
+    State().fullScreenChosen = true;
+}
+bool Device::FullScreenChosen() { return State().fullScreenChosen; }
 
 bool Device::FullScreen() {
     if (State().fullScreen != -1) return State().fullScreen == 1;

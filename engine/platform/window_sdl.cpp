@@ -147,7 +147,8 @@ private:
         // On a phone the game's full-screen request hides the system bars; on a desktop it would
         // take over the display, so a window size chosen on the command line wins until the
         // player presses F11.
-        if (_runtime.Options().windowSizeGiven && !_playerToggledFullScreen) fs = _fullScreen;
+        if (_runtime.Options().windowSizeGiven && !_playerToggledFullScreen && !Device::FullScreenChosen())
+            fs = _fullScreen;
         if (fs != _fullScreen) {
             _fullScreen = fs;
             if (!_offscreen) SDL_SetWindowFullscreen(_window, fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -205,6 +206,17 @@ private:
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                     UpdateSize();
+                // Recorded input's focus-lost / focus-gained take this same path.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    input.FocusLost();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    input.FocusGained();
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                input.FocusLost();
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                input.FocusGained();
                 break;
             case SDL_KEYDOWN: {
                 if (e.key.repeat) break;

@@ -25,6 +25,7 @@ SNOWBOUND_REGISTER(Camera) {
     t.Field("_skyHorizonColor", &Camera::_skyHorizonColor);
     t.Field("_cullingMask", &Camera::_cullingMask);
     t.Field("_depth", &Camera::_depth);
+    t.Field("_designAspect", &Camera::_designAspect);
 }
 
 Camera* Camera::Main() {
@@ -61,6 +62,27 @@ float Camera::Aspect() const {
     return static_cast<float>(PixelWidth()) / static_cast<float>(PixelHeight());
 }
 
+float Camera::DesignAspect() const {
+    if (_designAspect > 0) return _designAspect;
+    Runtime* r = Runtime::CurrentOrNull();
+    return r ? r->Project().designAspect : 16.0f / 9.0f;
+}
+
+float Camera::HalfHeight() const {
+    float half = _orthographic ? _orthographicSize : std::tan(_fieldOfView * 0.5f * math::Deg2Rad);
+    // Narrower than designed: the design's width stays in view, the height grows.
+    const float aspect = Aspect(), design = DesignAspect();
+    if (aspect < design) half *= design / aspect;
+    return half;
+}
+
+float Camera::EffectiveFieldOfView() const {
+    if (_orthographic) return _fieldOfView;
+    return 2.0f * std::atan(HalfHeight()) * math::Rad2Deg;
+}
+
+float Camera::EffectiveOrthographicSize() const { return _orthographic ? HalfHeight() : _orthographicSize; }
+
 Matrix4 Camera::WorldToCameraMatrix() const {
     const Transform& t = GetTransform();
     Matrix4 r = glm::mat4_cast(math::Inverse(t.Rotation()));
@@ -73,15 +95,15 @@ Matrix4 Camera::ViewMatrix() const {
 
 Matrix4 Camera::ProjectionMatrix() const {
     float aspect = Aspect();
+    float half = HalfHeight();
     if (_orthographic)
-        return glm::ortho(-_orthographicSize * aspect, _orthographicSize * aspect,
-                          -_orthographicSize, _orthographicSize, _nearClipPlane, _farClipPlane);
-    return glm::perspective(_fieldOfView * math::Deg2Rad, aspect, _nearClipPlane, _farClipPlane);
+        return glm::ortho(-half * aspect, half * aspect, -half, half, _nearClipPlane, _farClipPlane);
+    return glm::perspective(2.0f * std::atan(half), aspect, _nearClipPlane, _farClipPlane);
 }
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
     Vector3 c = Vector3(WorldToCameraMatrix() * Vector4(world, 1.0f));
-    float halfH = _orthographic ? _orthographicSize : std::tan(_fieldOfView * 0.5f * math::Deg2Rad);
+    float halfH = HalfHeight();
     float halfW = halfH * Aspect();
     float w = 1.0f;
     if (!_orthographic) {
@@ -97,7 +119,7 @@ Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
 }
 
 Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
-    float halfH = _orthographic ? _orthographicSize : std::tan(_fieldOfView * 0.5f * math::Deg2Rad);
+    float halfH = HalfHeight();
     float halfW = halfH * Aspect();
     float nx = v.x * 2 - 1, ny = v.y * 2 - 1, d = v.z;
     Vector3 c = _orthographic ? Vector3(nx * halfW, ny * halfH, d)

@@ -46,6 +46,7 @@ Json Runtime::Dump() {
     root["time"] = {{"game", _time.gameTime},
                     {"real", _time.realTime},
                     {"scale", _time.timeScale},
+                    {"paused", _time.paused},
                     {"frames", _time.frameCount}};
     root["settings"] = Json::object();
     Json statics = Json::object();

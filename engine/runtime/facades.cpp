@@ -26,6 +26,9 @@ void Time::SetTimeScale(float scale) { Runtime::Current().GetTime().timeScale = 
 float Time::MaximumDeltaTime() { return Runtime::Current().GetTime().maximumDeltaTime; }
 std::int64_t Time::FrameCount() { return Runtime::Current().GetTime().frameCount; }
 bool Time::InPhysicsStep() { return Runtime::Current().GetTime().inPhysicsStep; }
+bool Time::Paused() { return Runtime::Current().GetTime().paused; }
+void Time::SetPaused(bool paused) { Runtime::Current().GetTime().paused = paused; }
+double Time::FlowTime() { return Runtime::Current().GetTime().flowTime; }
 
 // ---- Objects -------------------------------------------------------------------------------
 

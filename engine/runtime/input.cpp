@@ -36,6 +36,8 @@ void InputState::MouseUp(int b, Vector2 p) { _queue.push_back({EventKind::MouseU
 void InputState::MouseMove(Vector2 p) { _queue.push_back({EventKind::MouseMove, 0, p}); }
 void InputState::KeyDown(Key k) { _queue.push_back({EventKind::KeyDown, static_cast<int>(k), {}}); }
 void InputState::KeyUp(Key k) { _queue.push_back({EventKind::KeyUp, static_cast<int>(k), {}}); }
+void InputState::FocusLost() { _queue.push_back({EventKind::FocusLost, 0, {}}); }
+void InputState::FocusGained() { _queue.push_back({EventKind::FocusGained, 0, {}}); }
 
 void InputState::BeginFrame() {
     // Last frame's ended touches go; the rest become stationary until an event says otherwise.
@@ -49,6 +51,7 @@ void InputState::BeginFrame() {
     _mouseDown = {};
     _mouseUp = {};
     _keyDown = {};
+    _focusLost = _focusGained = false;
 
     // Events deferred from last frame (an up that came in the frame of its down) go first.
     _deferred.swap(_queue);
@@ -119,6 +122,16 @@ void InputState::BeginFrame() {
                 break;
             }
             case EventKind::KeyUp: _keyHeld[static_cast<std::size_t>(e.code)] = false; break;
+            case EventKind::FocusLost:
+                if (_hasFocus) _focusLost = true;
+                _hasFocus = false;
+                // Whatever was held down is let go: its up goes to another window.
+                _keyHeld = {};
+                break;
+            case EventKind::FocusGained:
+                if (!_hasFocus) _focusGained = true;
+                _hasFocus = true;
+                break;
         }
     }
     _queue.clear();
@@ -167,5 +180,8 @@ bool Input::GetKey(Key k) {
     return s && s->KeyHeld(k);
 }
 bool Input::BackKeyDown() { return GetKeyDown(Key::Escape) || GetKeyDown(Key::Back); }
+bool Input::FocusLost() { return Runtime::Current().GetInput().FocusLostThisFrame(); }
+bool Input::FocusGained() { return Runtime::Current().GetInput().FocusGainedThisFrame(); }
+bool Input::HasFocus() { return Runtime::Current().GetInput().HasFocus(); }
 
 }  // namespace engine

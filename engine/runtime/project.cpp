@@ -74,6 +74,18 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
         if (s.fixedTimeStep <= 0) Fail("/time/fixedTimeStep", "must be greater than 0");
         s.targetFrameRate = static_cast<int>(Number(j["time"], "targetFrameRate", 60, "/time"));
     }
+    if (j.contains("display")) {
+        const Json& d = j["display"];
+        if (!d.is_object()) Fail("/display", "expected an object");
+        if (d.contains("designAspect")) {
+            const Json& a = d["designAspect"];
+            if (a.is_array() && a.size() == 2 && a[0].is_number() && a[1].is_number() && a[0].get<float>() > 0 &&
+                a[1].get<float>() > 0)
+                s.designAspect = a[0].get<float>() / a[1].get<float>();
+            else
+                Fail("/display/designAspect", "expected [width, height], both greater than 0");
+        }
+    }
     if (j.contains("physics")) {
         const Json& p = j["physics"];
         if (p.contains("gravity")) {

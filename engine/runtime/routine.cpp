@@ -57,7 +57,7 @@ void FreeRoutineFrame(void* frame, std::size_t size) {
 }
 
 double RoutineGameClock() { return Runtime::Current().GetTime().gameTime; }
-double RoutineRealClock() { return Runtime::Current().GetTime().realTime; }
+double RoutineRealClock() { return Runtime::Current().GetTime().flowTime; }
 std::int64_t RoutineFrameCount() { return Runtime::Current().GetTime().frameCount; }
 std::int64_t RoutineStepCount() { return Runtime::Current().GetTime().physicsStepCount; }
 

@@ -110,7 +110,8 @@ void Runtime::Frame(float frameTime) {
     float capped = std::min(std::max(frameTime, 0.0f), t.maximumDeltaTime);
     t.unscaledDeltaTime = frameTime;
     t.realTime += frameTime;
-    t.deltaTime = capped * t.timeScale;
+    if (!t.paused) t.flowTime += frameTime;
+    t.deltaTime = t.paused ? 0.0f : capped * t.timeScale;
     t.gameTime += t.deltaTime;
 
     // 1. Input.
@@ -125,7 +126,7 @@ void Runtime::Frame(float frameTime) {
         t.inPhysicsStep = true;
         t.physicsStepCount++;
         _scene->RunFixedUpdates();
-        _scene->ResumeRoutines(WaitKind::NextPhysicsStep, t.gameTime, t.realTime);
+        _scene->ResumeRoutines(WaitKind::NextPhysicsStep, t.gameTime, t.flowTime);
         for (auto& s : _subsystems) s->PhysicsStep(t.fixedDeltaTime);
         t.inPhysicsStep = false;
         t.accumulator -= t.fixedDeltaTime;
@@ -141,7 +142,7 @@ void Runtime::Frame(float frameTime) {
     // 5. Delayed calls and routines.
     Stage("scheduled");
     _scene->RunDueInvokes(t.gameTime);
-    _scene->ResumeRoutines(WaitKind::NextFrame, t.gameTime, t.realTime);
+    _scene->ResumeRoutines(WaitKind::NextFrame, t.gameTime, t.flowTime);
     // 6. Animation.
     Stage("animation");
     for (auto& s : _subsystems) s->Animate();
@@ -213,6 +214,7 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
     // Build first (nothing runs), so a broken file leaves the current scene untouched.
     std::vector<SceneObject*> roots = SceneLoader::BuildScene(*_scene, label, text);
     _scene->DestroyAllButKept();
+    _time.paused = false;  // nothing of the old scene is left to wait for a resume
     for (auto& s : _subsystems) s->SceneUnloaded();
     _activeIndex = index;
     _activeName = name;

@@ -153,9 +153,12 @@ void Scene::RunStarts() {
 }
 
 void Scene::RunUpdates() {
+    const bool paused = _runtime.GetTime().paused;
     for (std::size_t i = 0; i < _updates.size(); ++i) {
         Component* c = _updates[i];
-        if (c && c->_started && c->_enabled && c->_object->_activeInHierarchy) c->Update();
+        if (c && c->_started && c->_enabled && c->_object->_activeInHierarchy &&
+            (!paused || c->_runsWhilePaused))
+            c->Update();
     }
     CompactLists();
 }
@@ -263,7 +266,9 @@ void Scene::ResumeRoutines(WaitKind kind, double gameTime, double realTime) {
             switch (p.wait) {
                 case WaitKind::GameSeconds: due = p.until <= gameTime; break;
                 case WaitKind::RealSeconds: due = p.until <= realTime; break;
-                case WaitKind::NextFrame: due = p.since < time.frameCount; break;
+                case WaitKind::NextFrame:
+                    due = p.since < time.frameCount && (!time.paused || _routines[i].owner->_runsWhilePaused);
+                    break;
                 default: break;
             }
         }

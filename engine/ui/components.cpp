@@ -281,7 +281,135 @@ Button* TopmostAt(Vector2 p) {
 
 }  // namespace
 
-bool PointerOverButton(Vector2 screen) { return TopmostAt(screen) != nullptr; }
+namespace {
+
+std::vector<Slider*>& Sliders() {
+    static std::vector<Slider*> list;
+    return list;
+}
+
+Slider* TopmostSliderAt(Vector2 p) {
+    Slider* best = nullptr;
+    int bestOrder = -1;
+    for (Slider* s : Sliders()) {
+        RectTransform* rt = s->GetComponent<RectTransform>();
+        if (!s->IsActiveAndEnabled() || !rt || !rt->ContainsScreenPoint(p)) continue;
+        if (rt->DrawOrder() >= bestOrder) best = s, bestOrder = rt->DrawOrder();
+    }
+    return best;
+}
+
+}  // namespace
+
+bool PointerOverButton(Vector2 screen) { return TopmostAt(screen) != nullptr || TopmostSliderAt(screen) != nullptr; }
+
+// ---- Slider ----------------------------------------------------------------------------------
+
+SNOWBOUND_REGISTER(Slider) {
+    t.Field("_value", &Slider::_value);
+    t.Field("_minValue", &Slider::_minValue);
+    t.Field("_maxValue", &Slider::_maxValue);
+    t.Field("_wholeNumbers", &Slider::_wholeNumbers);
+    t.Field("_fillRect", &Slider::_fillRect);
+    t.Field("_handleRect", &Slider::_handleRect);
+    t.Field("_target", &Slider::_target);
+    t.Field("_onValueChanged", &Slider::_onValueChanged);
+    t.Field("_onRelease", &Slider::_onRelease);
+}
+
+Slider::~Slider() { RemoveLive(Sliders(), this); }
+void Slider::Awake() { SetValue(_value); }
+void Slider::OnEnable() {
+    if (_target && _targetId == 0) _targetId = _target->InstanceId();
+    AddLive(Sliders(), this);
+}
+void Slider::OnDisable() {
+    RemoveLive(Sliders(), this);
+    _pointer = NoPointer;
+}
+std::span<Slider* const> Slider::Live() { return Sliders(); }
+
+void Slider::SetValue(float value) {
+    float lo = std::min(_minValue, _maxValue), hi = std::max(_minValue, _maxValue);
+    value = std::clamp(value, lo, hi);
+    if (_wholeNumbers) value = std::round(value);
+    _value = value;
+    Place();
+}
+
+void Slider::Place() {
+    float span = _maxValue - _minValue;
+    float t = span != 0 ? math::Clamp01((_value - _minValue) / span) : 0;
+    if (_fillRect) _fillRect->SetAnchorMax({t, _fillRect->AnchorMax().y});
+    if (_handleRect) {
+        _handleRect->SetAnchorMin({t, _handleRect->AnchorMin().y});
+        _handleRect->SetAnchorMax({t, _handleRect->AnchorMax().y});
+    }
+}
+
+void Slider::Drag(Vector2 screen) {
+    RectTransform* rt = GetComponent<RectTransform>();
+    if (!rt) return;
+    Rect r = rt->ScreenRect();
+    float t = r.width > 0 ? math::Clamp01((screen.x - r.x) / r.width) : 0;
+    float before = _value;
+    SetValue(_minValue + t * (_maxValue - _minValue));
+    if (_value != before) Send(_onValueChanged);
+}
+
+void Slider::Send(const std::string& method) {
+    if (method.empty()) return;
+    SceneObject* target = _targetId ? Objects::FindById(_targetId) : &Object();
+    if (target && !target->IsDestroyed()) target->SendMessage(method, MessageArg(_value));
+}
+
+void Slider::ProcessInput() {
+    // A slider takes a press unless a button drawn above it is under the pointer.
+    auto press = [](Vector2 p, int pointer) {
+        Slider* s = TopmostSliderAt(p);
+        if (!s || s->IsDragging()) return;
+        Button* b = TopmostAt(p);
+        RectTransform* brt = b ? b->GetComponent<RectTransform>() : nullptr;
+        if (brt && brt->DrawOrder() > s->GetComponent<RectTransform>()->DrawOrder()) return;
+        s->_pointer = pointer;
+        s->Drag(p);
+    };
+    Vector3 mouse = Input::MousePosition();
+    if (Input::GetMouseButtonDown(0)) press({mouse.x, mouse.y}, -1);
+    for (int i = 0; i < Input::TouchCount(); ++i) {
+        Touch touch = Input::GetTouch(i);
+        if (touch.phase == TouchPhase::Began) press(touch.position, touch.fingerId);
+    }
+    for (std::size_t i = 0; i < Sliders().size(); ++i) {
+        Slider* s = Sliders()[i];
+        if (!s->IsDragging()) continue;
+        bool ended = false, present = false;
+        Vector2 at{0, 0};
+        if (s->_pointer == -1) {
+            at = {mouse.x, mouse.y};
+            present = Input::GetMouseButton(0);
+            ended = Input::GetMouseButtonUp(0);
+        } else {
+            for (int k = 0; k < Input::TouchCount(); ++k) {
+                Touch touch = Input::GetTouch(k);
+                if (touch.fingerId != s->_pointer) continue;
+                at = touch.position;
+                present = true;
+                ended = touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled;
+            }
+        }
+        if (!present && !ended) {  // the pointer went away (held input, lost focus)
+            s->_pointer = NoPointer;
+            continue;
+        }
+        s->Drag(at);
+        if (ended) {
+            s->_pointer = NoPointer;
+            s->Send(s->_onRelease);
+        }
+    }
+}
+
 
 void Button::ProcessInput() {
     // Presses start on the topmost button under the pointer; a click is a release over the button

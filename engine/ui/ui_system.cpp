@@ -32,6 +32,7 @@ public:
     void UpdateVisibility() override {
         LayoutAll();
         Button::ProcessInput();
+        Slider::ProcessInput();
         // A click may have shown, hidden or moved things: lay out again so this frame draws them.
         LayoutAll();
         _laidOutFrame = Time::FrameCount();

@@ -2,6 +2,7 @@
 
 #include "engine/input.h"
 #include "engine/physics.h"
+#include "engine/ui.h"
 #include "fight/throwing/player.h"
 
 namespace game {
@@ -12,8 +13,11 @@ void InputBase::Update() { ReadInput(); }
 
 void InputBase::ReadInput() {
     if (!IsFireSnowBall()) return;
+    const engine::Vector3 screen = GetRayCastScreenPosition();
+    // A tap on an on-screen control (the pause control) is the control's, not a throw.
+    if (engine::ui::PointerOverButton({screen.x, screen.y})) return;
     engine::Vector3 targetPos;
-    if (GetTargetPos(GetRayCastScreenPosition(), targetPos)) FireSnowBall(targetPos);
+    if (GetTargetPos(screen, targetPos)) FireSnowBall(targetPos);
 }
 
 bool InputBase::GetTargetPos(const engine::Vector3& screenPos, engine::Vector3& targetPos) const {

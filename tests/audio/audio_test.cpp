@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
+#include "engine/time.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -183,6 +184,36 @@ TEST(Audio, IsPlayingFollowsClipLengthPitchLoopAndStop) {
     EXPECT_FALSE(source.IsPlaying());
     h.Step();
     EXPECT_EQ(engine::Audio::PlayingVoices(), 0);
+}
+
+TEST(Audio, ThePauseHoldsWhatSoundsAndPlaysItOnFromWhereItStood) {
+    Harness h;
+    AudioSource& music = NewSource("Music");
+    music.clip = &Tone(440, 1, "second");
+    music.Play();
+    h.StepSeconds(0.3);
+    engine::Time::SetPaused(true);
+    h.Step();
+    const float held = music.Time();
+    std::vector<std::int16_t> out;
+    AudioSystem::Current()->SetCapture(&out);
+    h.StepSeconds(2);  // longer than what is left of the clip
+    AudioSystem::Current()->SetCapture(nullptr);
+    EXPECT_TRUE(music.IsPlaying()) << "held, not ended";
+    EXPECT_NEAR(music.Time(), held, 1e-3f);
+    EXPECT_LT(Rms(out), 1.0) << "silent while paused";
+    // A sound started while paused (a control's click) is heard.
+    AudioSource& click = NewSource("Click");
+    click.clip = &Tone(880, 0.2f, "click");
+    click.Play();
+    h.StepSeconds(0.1);
+    EXPECT_GT(click.Time(), 0.05f);
+
+    engine::Time::SetPaused(false);
+    h.StepSeconds(0.3);
+    EXPECT_NEAR(music.Time(), held + 0.3f, 0.04f);
+    h.StepSeconds(0.5);
+    EXPECT_FALSE(music.IsPlaying());
 }
 
 TEST(Audio, OneShotsOverlapAndEndWithTheirObject) {

@@ -87,13 +87,43 @@ TEST(FightEndToEnd, AutoplayGamesEndFrozenAndKeepTheBestScore) {
     EXPECT_EQ((*FindComponent(*best, "Text"))["fields"]["_text"], std::to_string(first.finalScore));
 }
 
+TEST(FightEndToEnd, AnInputScriptPausesThroughTheWindowsFocusAndResumesWithP) {
+    TempDir data;
+    TempDir out;
+    struct Case {
+        const char* script;
+        bool paused;
+        int clockAtLeast;  // seconds left on the clock after 12 s
+    } cases[] = {
+        // Away from 3 s to the end: the clock stands where it was.
+        {R"([{"t": 3, "type": "focus-lost"}, {"t": 6, "type": "focus-gained"}])", true, 88},
+        // Back and resumed with P after 6 s away: about 6 s of play are left out.
+        {R"([{"t": 3, "type": "focus-lost"}, {"t": 9, "type": "key", "key": "p"}])", false, 85},
+    };
+    for (const Case& c : cases) {
+        WriteFile(out.File("input.json"), c.script);
+        std::string cmd = SnowboundExecutable() + " --headless --scene snowfight --seconds 12 --data-dir " + data.Path() +
+                          " --input " + out.File("input.json") + " --dump " + out.File("dump.json");
+        std::string output;
+        ASSERT_EQ(RunCommand(cmd, &output), 0) << output;
+        json dump = json::parse(ReadFile(out.File("dump.json")));
+        EXPECT_EQ(dump["time"]["paused"].get<bool>(), c.paused) << c.script;
+        const json* clock = FindObject(dump, "UI/ClockPanel/Clock");
+        ASSERT_NE(clock, nullptr);
+        int left = std::stoi((*FindComponent(*clock, "Text"))["fields"]["_text"].get<std::string>());
+        EXPECT_GE(left, c.clockAtLeast) << c.script;
+        EXPECT_LE(left, c.clockAtLeast + 1) << c.script;
+    }
+}
+
 TEST(FightEndToEnd, AutoplayScoresFarAboveRandomClicks) {
     TempDir data;
     TempDir out;
-    // A player who clicks anywhere on the screen twice a second.
+    // A player who clicks anywhere on the play field twice a second (below the pause control in
+    // the top-left corner, which would stop the game).
     json clicks = json::array();
     std::mt19937 rng(5);
-    std::uniform_real_distribution<float> x(0, 1280), y(0, 720);
+    std::uniform_real_distribution<float> x(0, 1280), y(0, 480);
     for (double t = 2.0; t < 95; t += 0.5) clicks.push_back({{"t", t}, {"type", "click"}, {"x", x(rng)}, {"y", y(rng)}});
     WriteFile(out.File("random.json"), clicks.dump());
     Game random = RunFight(data.Path(), "--input " + out.File("random.json"), out.File("random_dump.json"));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
+#include "engine/assets.h"
 #include "engine/camera.h"
+#include "engine/project.h"
 #include "engine/scene.h"
 #include "tests/support/harness.h"
 
@@ -92,18 +97,72 @@ TEST_F(CameraFixture, BoxTestAgainstTheViewVolume) {
     for (const Case& c : cases) EXPECT_EQ(Camera::TestPlanesAABB(planes, c.box), c.visible) << c.what;
 }
 
-TEST_F(CameraFixture, OrthographicViewportEdgesAtDepthZeroAndAspectFollowsTheScreen) {
-    cam->SetOrthographic(true);
-    cam->SetOrthographicSize(5);
+TEST_F(CameraFixture, AnyWindowShapeKeepsTheDesignedWidthInViewAndNeverLessHeight) {
+    // The design is 16:9. Narrower windows keep its width of view (more shows above and below);
+    // wider ones keep its height (more shows at the sides).
     cam->GetTransform().SetRotation(math::Identity());
-    Vector3 left = cam->ViewportToWorldPoint({0, 0.5f, 0});
-    Vector3 right = cam->ViewportToWorldPoint({1, 0.5f, 0});
-    EXPECT_NEAR(right.x - left.x, 10.0f * 1280 / 720, 1e-3f);
-    h.Runtime().SetScreenSize(800, 800);
-    EXPECT_FLOAT_EQ(cam->Aspect(), 1.0f);
-    right = cam->ViewportToWorldPoint({1, 0.5f, 0});
-    left = cam->ViewportToWorldPoint({0, 0.5f, 0});
-    EXPECT_NEAR(right.x - left.x, 10.0f, 1e-3f);
+    cam->SetFieldOfView(52);
+    cam->SetOrthographicSize(5);
+    const float design = 16.0f / 9.0f, tanHalf = std::tan(26 * math::Deg2Rad);
+    struct Case {
+        int width, height;
+    } cases[] = {{1280, 720}, {800, 800}, {720, 1280}, {2560, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        h.Runtime().SetScreenSize(c.width, c.height);
+        const float aspect = static_cast<float>(c.width) / static_cast<float>(c.height);
+        const float widthShare = std::max(aspect, design), heightShare = std::max(1.0f, design / aspect);
+
+        cam->SetOrthographic(true);
+        Vector3 left = cam->ViewportToWorldPoint({0, 0.5f, 0}), right = cam->ViewportToWorldPoint({1, 0.5f, 0});
+        Vector3 bottom = cam->ViewportToWorldPoint({0.5f, 0, 0}), top = cam->ViewportToWorldPoint({0.5f, 1, 0});
+        EXPECT_NEAR(right.x - left.x, 10.0f * widthShare, 1e-3f);
+        EXPECT_NEAR(top.y - bottom.y, 10.0f * heightShare, 1e-3f);
+        EXPECT_NEAR(cam->EffectiveOrthographicSize(), 5.0f * heightShare, 1e-4f);
+
+        cam->SetOrthographic(false);
+        // A point at the design's right edge, 10 units ahead, is at the window's right edge or inside.
+        Vector3 origin = cam->GetTransform().Position();
+        Vector3 edge = origin + Vector3(10 * tanHalf * design, 0, 10);
+        Vector3 v = cam->WorldToViewportPoint(edge);
+        EXPECT_NEAR(v.x, 0.5f + 0.5f * design / widthShare, 1e-4f);
+        EXPECT_NEAR(cam->ViewportToWorldPoint(v).x, edge.x, 1e-3f);
+        EXPECT_NEAR(std::tan(cam->EffectiveFieldOfView() * 0.5f * math::Deg2Rad), tanHalf * heightShare, 1e-4f);
+        // The projection the renderer draws with agrees with the viewport mapping.
+        Vector4 clip = cam->ProjectionMatrix() * cam->ViewMatrix() * Vector4(edge, 1);
+        EXPECT_NEAR(clip.x / clip.w * 0.5f + 0.5f, v.x, 1e-4f);
+    }
+}
+
+TEST(CameraDesign, ACameraOrTheProjectSetsTheDesignedShape) {
+    testing_support::TempAssets assets;
+    std::string project = testing_support::ReadFile(std::string(SNOWBOUND_SOURCE_ASSETS) + "/project.json");
+    project.insert(project.find('{') + 1, R"("display": {"designAspect": [4, 3]}, )");
+    assets.Write("project.json", project);
+    testing_support::HarnessOptions o;
+    o.assetsRoot = assets.Path();
+    o.screenWidth = 720;
+    o.screenHeight = 720;
+    testing_support::Harness h(o);
+    h.LoadSnippet(R"([{"name": "A", "components": [{"type": "Camera", "_orthographic": true, "_orthographicSize": 3}]},
+                      {"name": "B", "components": [{"type": "Camera", "_orthographic": true, "_orthographicSize": 3,
+                                                    "_designAspect": 1}]}])");
+    EXPECT_NEAR(h.Get<Camera>("A").EffectiveOrthographicSize(), 3.0f * 4 / 3, 1e-4f);
+    EXPECT_NEAR(h.Get<Camera>("B").EffectiveOrthographicSize(), 3.0f, 1e-4f);
+
+    for (const char* bad : {R"("display": {"designAspect": [16, 0]}, )", R"("display": {"designAspect": 1.5}, )",
+                            R"("display": 3, )"}) {
+        std::string text = testing_support::ReadFile(std::string(SNOWBOUND_SOURCE_ASSETS) + "/project.json");
+        text.insert(text.find('{') + 1, bad);
+        testing_support::TempAssets broken;
+        broken.Write("project.json", text);
+        try {
+            ProjectSettings::Load(broken.Path());
+            ADD_FAILURE() << bad << " was accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find("project.json: /display"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(CameraMain, IsTheEnabledCameraTaggedMainCamera) {

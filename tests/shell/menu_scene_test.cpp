@@ -1,5 +1,5 @@
 // The real menu scene: what a new player meets (first opening, best scores, the fort that starts
-// the fight, the padlocked sled), the arrow in a narrow window, the flying team in view, and the
+// the fight, the padlocked sled), every window shape showing both levels, the flying team in view, and the
 // whole loop menu -> fight -> back -> menu -> quit, in process and through the executable.
 #include <cstdio>
 #include <filesystem>
@@ -99,17 +99,19 @@ TEST(MenuScene, ClickingTheFortStartsTheFightAndThePadlockedSledDoesNothing) {
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "snowfight");
 }
 
-TEST(MenuScene, InANarrowWindowTheArrowPointsAtTheOffScreenSled) {
-    auto h = Menu(720, 1280);
-    h->StepSeconds(3);
-    auto& sled = h->Get("Level Sled");
-    Vector3 p = engine::Camera::Main()->WorldToScreenPoint(sled.GetTransform().Position());
-    ASSERT_GT(p.x, 720) << "the sled is off the right edge in portrait";
-    ASSERT_TRUE(h->Get<engine::ui::Image>("Menu UI/Arrow Sled").Enabled());
-    EXPECT_FALSE(h->Get<engine::ui::Image>("Menu UI/Arrow Snowfight").Enabled()) << "the fort stays in view";
-    auto& arrow = h->Get("Menu UI/Arrow Sled").GetTransform();
-    EXPECT_GT(arrow.Position().x, 720 - 100) << "at the right edge";
-    EXPECT_LT(engine::math::Angle(arrow.Rotation(), engine::math::Euler(0, 180, 90)), 0.1f) << "pointing right";
+TEST(MenuScene, EveryWindowShapeShowsBothLevelsSoNoArrowIsNeeded) {
+    // The camera keeps the designed width of view in narrow windows; the arrows remain for
+    // levels a camera leaves off screen (tests/shell/level_hotspot_test.cpp).
+    for (auto [w, hgt] : {std::pair{720, 1280}, {1280, 720}, {2560, 1080}}) {
+        auto h = Menu(w, hgt);
+        h->StepSeconds(3);
+        for (const char* level : {"Level Sled", "Level Snowfight"}) {
+            Vector3 p = engine::Camera::Main()->WorldToScreenPoint(h->Get(level).GetTransform().Position());
+            EXPECT_TRUE(p.x > 0 && p.x < w && p.y > 0 && p.y < hgt && p.z > 0) << level << " in " << w << "x" << hgt;
+        }
+        EXPECT_FALSE(h->Get<engine::ui::Image>("Menu UI/Arrow Sled").Enabled());
+        EXPECT_FALSE(h->Get<engine::ui::Image>("Menu UI/Arrow Snowfight").Enabled());
+    }
 }
 
 TEST(MenuScene, TheFlyingTeamLoopsOverTheSkyAndStaysInView) {
@@ -118,17 +120,28 @@ TEST(MenuScene, TheFlyingTeamLoopsOverTheSkyAndStaysInView) {
         auto* camera = engine::Camera::Main();
         Vector3 start = h->Get("Flying Leader").GetTransform().Position();
         float farthest = 0;
-        int outside = 0, samples = 0;
+        int outside = 0, covered = 0, samples = 0;
+        // The menu's cards and controls that would hide the team.
+        std::vector<engine::ui::Rect> cards;
+        for (const char* card : {"Menu UI/Title", "Menu UI/Scores", "Menu UI/Hint", "Menu UI/Privacy", "Menu UI/AdFree",
+                                 "Menu UI/Quit", "Settings/Open"})
+            cards.push_back(h->Get<engine::ui::RectTransform>(card).ScreenRect());
         for (int i = 0; i < 120; ++i) {  // 30 seconds, about two loops
             h->StepSeconds(0.25);
             for (const char* name : {"Flying Leader", "Flying Reindeer 3", "Flying Santa", "Flying Present 3"}) {
                 Vector3 p = camera->WorldToScreenPoint(h->Get(name).GetTransform().Position());
                 ++samples;
                 if (!(p.z > 0 && p.x > 0 && p.x < w && p.y > 0 && p.y < hgt)) ++outside;
+                for (const engine::ui::Rect& r : cards)
+                    if (r.Contains({p.x, p.y})) {
+                        ++covered;
+                        break;
+                    }
             }
             farthest = std::max(farthest, glm::length(h->Get("Flying Leader").GetTransform().Position() - start));
         }
         EXPECT_EQ(outside, 0) << w << "x" << hgt << ": " << outside << " of " << samples << " samples off screen";
+        EXPECT_LT(covered, samples / 10) << w << "x" << hgt << ": " << covered << " of " << samples << " behind a card";
         EXPECT_GT(farthest, 10) << "it flies round, it does not hover";
         Vector3 gap = h->Get("Flying Santa").GetTransform().Position() - h->Get("Flying Leader").GetTransform().Position();
         EXPECT_LT(glm::length(gap), 12) << "Santa keeps up with the team";

@@ -1,0 +1,106 @@
+#include "shell/settings_panel.h"
+
+#include <cmath>
+
+#include "core/save_prefs.h"
+#include "engine/device.h"
+#include "engine/registry.h"
+#include "engine/settings.h"
+#include "engine/text.h"
+
+namespace game {
+
+bool SettingsPanel::FullScreenSetting() { return engine::Settings::GetInt(FullScreenKey, 1) != 0; }
+
+void SettingsPanel::Awake() {
+    if (_panel) _panel->SetActive(false);
+    if (_confirm) _confirm->SetActive(false);
+}
+
+void SettingsPanel::Update() {
+    // The M key mutes while the panel is up: it shows at once.
+    if (_panel && _panel->ActiveSelf() && engine::Audio::Muted() != _shownMuted) Show();
+}
+
+void SettingsPanel::Show() {
+    const int percent = static_cast<int>(std::lround(engine::Audio::MasterVolume() * 100));
+    if (_volumeSlider) _volumeSlider->SetValue(static_cast<float>(percent));
+    if (_volumeText) {
+        _volumeText->SetText(engine::Text::Decimal(percent) + " %");
+    }
+    _shownMuted = engine::Audio::Muted();
+    if (_muteText) _muteText->SetText(_shownMuted ? "Sound: off" : "Sound: on");
+    if (_fullScreenText) _fullScreenText->SetText(engine::Device::FullScreen() ? "Full screen: on" : "Full screen: off");
+}
+
+void SettingsPanel::Open() {
+    if (_panel) _panel->SetActive(true);
+    if (_confirm) _confirm->SetActive(false);
+    Show();
+}
+
+void SettingsPanel::Close() {
+    if (_panel) _panel->SetActive(false);
+}
+
+void SettingsPanel::OnVolumeChanged(float percent) {
+    engine::Audio::SetMasterVolume(percent / 100.0f);
+    Show();
+}
+
+void SettingsPanel::OnVolumeReleased(float percent) {
+    OnVolumeChanged(percent);
+    engine::Settings::SetInt(engine::Audio::VolumeKey, static_cast<int>(std::lround(percent)));
+    if (_sample && _sample->clip) _sample->Play();
+}
+
+void SettingsPanel::ToggleMute() {
+    engine::Audio::ToggleMute();
+    Show();
+}
+
+void SettingsPanel::ToggleFullScreen() {
+    const bool fullScreen = !engine::Device::FullScreen();
+    engine::Device::ChooseFullScreen(fullScreen);
+    engine::Settings::SetInt(FullScreenKey, fullScreen ? 1 : 0);
+    Show();
+}
+
+void SettingsPanel::AskReset() {
+    if (_confirm) _confirm->SetActive(true);
+}
+
+void SettingsPanel::CancelReset() {
+    if (_confirm) _confirm->SetActive(false);
+}
+
+void SettingsPanel::ConfirmReset() {
+    SavePrefs::SetSnowFightHighScore(0);
+    SavePrefs::SetSledHighScore(0);
+    if (_fightBestText) _fightBestText->SetText("0");
+    if (_sledBestText) _sledBestText->SetText("0");
+    CancelReset();
+}
+
+SNOWBOUND_REGISTER(SettingsPanel) {
+    t.Field("_panel", &SettingsPanel::_panel, engine::Required);
+    t.Field("_confirm", &SettingsPanel::_confirm);
+    t.Field("_volumeSlider", &SettingsPanel::_volumeSlider);
+    t.Field("_volumeText", &SettingsPanel::_volumeText);
+    t.Field("_muteText", &SettingsPanel::_muteText);
+    t.Field("_fullScreenText", &SettingsPanel::_fullScreenText);
+    t.Field("_sample", &SettingsPanel::_sample);
+    t.Field("_fightBestText", &SettingsPanel::_fightBestText);
+    t.Field("_sledBestText", &SettingsPanel::_sledBestText);
+    t.Method("Open", &SettingsPanel::Open);
+    t.Method("Close", &SettingsPanel::Close);
+    t.Method("OnVolumeChanged", &SettingsPanel::OnVolumeChanged);
+    t.Method("OnVolumeReleased", &SettingsPanel::OnVolumeReleased);
+    t.Method("ToggleMute", &SettingsPanel::ToggleMute);
+    t.Method("ToggleFullScreen", &SettingsPanel::ToggleFullScreen);
+    t.Method("AskReset", &SettingsPanel::AskReset);
+    t.Method("ConfirmReset", &SettingsPanel::ConfirmReset);
+    t.Method("CancelReset", &SettingsPanel::CancelReset);
+}
+
+}  // namespace game
