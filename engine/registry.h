@@ -56,6 +56,12 @@ public:
 
 enum FieldFlags : std::uint32_t { NoFlags = 0, Required = 1 };
 
+// The values a number field may take, both ends included: t.Field("_rate", &X::_rate, Range{0, 1}).
+// A file giving a value outside is refused where it says it.
+struct Range {
+    double lo, hi;
+};
+
 struct FieldInfo {
     std::string name;
     bool required = false;
@@ -64,6 +70,9 @@ struct FieldInfo {
     void (*copy)(void* dst, const void* src, const CloneMap& map);
     Json (*dump)(const void* member);
     bool (*isSet)(const void* member);
+    // A number field with a Range: its value (after loading) and the range.
+    double (*number)(const void* member) = nullptr;
+    Range range{0, 0};
 };
 
 struct MethodInfo {
@@ -312,6 +321,15 @@ template <class T>
 class TypeBuilder {
 public:
     explicit TypeBuilder(ComponentType& type) : _type(type) {}
+
+    template <class M, class C>
+    TypeBuilder& Field(std::string name, M C::*member, Range range, std::uint32_t flags = NoFlags) {
+        static_assert(std::is_same_v<M, float> || std::is_same_v<M, std::int32_t>, "ranges are for numbers");
+        Field(std::move(name), member, flags);
+        _type._fields.back().number = [](const void* m) { return static_cast<double>(*static_cast<const M*>(m)); };
+        _type._fields.back().range = range;
+        return *this;
+    }
 
     template <class M, class C>
     TypeBuilder& Field(std::string name, M C::*member, std::uint32_t flags = NoFlags) {

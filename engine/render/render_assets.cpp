@@ -129,6 +129,11 @@ void ParsePart(const std::string& file, const nlohmann::json& j, const std::stri
             }
             if ((key == "scale" || key == "size") && (v.x == 0 || v.y == 0 || v.z == 0))
                 Fail(file, p, "a " + key + " of 0 flattens the part");
+            // As in scene files: far beyond any model, a float has no precision left and the
+            // parts' products would overflow.
+            const float limit = key == "position" ? 1e6f : key == "rotation" ? 1e9f : 1e4f;
+            if (glm::any(glm::greaterThan(glm::abs(v), Vector3(limit))))
+                Fail(file, p, key + " out of range (at most " + (key == "position" ? "1e6" : key == "rotation" ? "1e9" : "1e4") + ")");
             if (key == "position") part.position = v;
             else if (key == "scale") part.scale = v;
             else if (key == "size") size = v;

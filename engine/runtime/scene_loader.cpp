@@ -1,6 +1,7 @@
 #include "scene_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -27,6 +28,9 @@ std::string Escape(std::string_view key) {
 // recursion that builds them could run out of stack.
 constexpr int kMaxNesting = 256;
 constexpr float kMaxCoordinate = 1e6f;
+// Objects one file may build, template copies included: a few thousand make the busiest level;
+// far more only make a load that takes minutes.
+constexpr std::size_t kMaxObjectsPerFile = 20000;
 constexpr float kMaxScale = 1e4f;
 
 // Levels of objects and template loads being built right now, across nested template loads: the
@@ -48,6 +52,18 @@ int Height(const Transform& t) {
     int h = 0;
     for (const Transform* c : t.Children()) h = std::max(h, 1 + Height(*c));
     return h;
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::size_t CountObjects(const Transform& t) {
+    std::size_t n = 1;
+    for (const Transform* c : t.Children()) n += CountObjects(*c);
+    return n;
 }
 
 std::string TooDeep() {
@@ -76,6 +92,11 @@ public:
             Fail(ptr, "expected an object entry");
             return nullptr;
         }
+        if (++_objectCount > kMaxObjectsPerFile) {
+            if (!_tooMany) Fail(ptr, "too many objects: a file builds at most " + std::to_string(kMaxObjectsPerFile));
+            _tooMany = true;
+            return nullptr;
+        }
         SceneObject* obj = nullptr;
         if (auto t = e.find("template"); t != e.end()) {
             if (!t->is_string()) {
@@ -88,6 +109,7 @@ public:
                     Fail(ptr + "/template", TooDeep());
                     return nullptr;
                 }
+                _objectCount += CountObjects(source.GetTransform()) - 1;
                 obj = &_scene.CloneDetached(source, _isTemplate);
             } catch (const AssetError& err) {
                 Fail(ptr + "/template", err.what());
@@ -157,7 +179,13 @@ public:
                     Fail(p, "unknown field \"" + key + "\" of " + type.Name());
                     continue;
                 }
+                const std::size_t before = _errors.size();
                 f->load(f->address(*pend.component), value, *this, p);
+                if (f->number && _errors.size() == before) {
+                    const double n = f->number(f->address(*pend.component));
+                    if (!(n >= f->range.lo && n <= f->range.hi))
+                        Fail(p, "out of range: expected " + Number(f->range.lo) + " to " + Number(f->range.hi));
+                }
             }
             all.clear();
             type.AllFields(all);
@@ -361,6 +389,8 @@ private:
     std::vector<SceneObject*> _roots;
     std::vector<SceneObject*> _built;
     std::vector<Pending> _pending;
+    std::size_t _objectCount = 0;
+    bool _tooMany = false;
 };
 
 Json Parse(std::string_view label, std::string_view text) {

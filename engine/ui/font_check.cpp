@@ -2,6 +2,7 @@
 // check. Before a face reaches it, the tables it reads are checked here: the table directory, the
 // metrics tables, the character map it picks, the glyph locations, each outline the game's
 // character set uses (composites included, with a depth limit) and the old-style kerning table.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ struct Table {
 };
 
 struct Face {
-    Table cmap, head, hhea, hmtx, maxp, loca, glyf, kern, cff;
+    Table cmap, head, hhea, hmtx, maxp, loca, glyf, kern, gpos;
     std::uint32_t numGlyphs = 0;
     bool longLoca = false;
 };
@@ -155,6 +156,78 @@ bool CheckCmap(const Bytes& b, const Face& f, std::string& why) {
     }
 }
 
+// Pair kerning in GPOS, as far as stb_truetype reads it: lookups of type 2, their coverage
+// tables, pair sets (format 1) and class definitions and records (format 2). Offsets are 16-bit
+// from nested tables, but class records can reach far; every read must stay in the table.
+bool CheckGpos(const Bytes& b, const Table& gpos, std::string& why) {
+    const std::uint64_t base = gpos.offset, size = gpos.length;
+    auto in = [&](std::uint64_t at, std::uint64_t length) { return at <= size && length <= size - at; };
+    auto bad = [&] { return Fail(why, "the GPOS table points outside itself"); };
+    if (!in(0, 10)) return bad();
+    if (b.U16(base) != 1 || b.U16(base + 2) != 0) return true;  // another version: not read
+    const std::uint64_t list = b.U16(base + 8);
+    if (!in(list, 2)) return bad();
+    const std::uint64_t lookups = b.U16(base + list);
+    if (!in(list + 2, 2 * lookups)) return bad();
+    // The largest index a coverage table can give, or false when it is malformed.
+    auto coverage = [&](std::uint64_t at, std::uint64_t& maxIndex) {
+        if (!in(at, 4)) return false;
+        const std::uint32_t format = b.U16(base + at), count = b.U16(base + at + 2);
+        maxIndex = 0;
+        if (format == 1) {
+            maxIndex = count;
+            return in(at + 4, 2ull * count);
+        }
+        if (format == 2) {
+            if (!in(at + 4, 6ull * count)) return false;
+            for (std::uint64_t r = 0; r < count; ++r) {
+                const std::uint64_t rec = base + at + 4 + 6 * r;
+                const std::uint64_t first = b.U16(rec), last = b.U16(rec + 2), index = b.U16(rec + 4);
+                if (last >= first) maxIndex = std::max(maxIndex, index + (last - first) + 1);
+            }
+        }
+        return true;  // other formats are not read
+    };
+    auto classDef = [&](std::uint64_t at) {
+        if (!in(at, 2)) return false;
+        const std::uint32_t format = b.U16(base + at);
+        if (format == 1) return in(at, 6) && in(at + 6, 2ull * b.U16(base + at + 4));
+        if (format == 2) return in(at, 4) && in(at + 4, 6ull * b.U16(base + at + 2));
+        return true;
+    };
+    for (std::uint64_t i = 0; i < lookups; ++i) {
+        const std::uint64_t lookup = list + b.U16(base + list + 2 + 2 * i);
+        if (!in(lookup, 6)) return bad();
+        if (b.U16(base + lookup) != 2) continue;
+        const std::uint64_t subtables = b.U16(base + lookup + 4);
+        if (!in(lookup + 6, 2 * subtables)) return bad();
+        for (std::uint64_t k = 0; k < subtables; ++k) {
+            const std::uint64_t table = lookup + b.U16(base + lookup + 6 + 2 * k);
+            if (!in(table, 8)) return bad();
+            std::uint64_t maxIndex = 0;
+            if (!coverage(table + b.U16(base + table + 2), maxIndex)) return bad();
+            const std::uint32_t format = b.U16(base + table);
+            if (b.U16(base + table + 4) != 4 || b.U16(base + table + 6) != 0) continue;  // not read
+            if (format == 1) {
+                if (!in(table, 10)) return bad();
+                const std::uint64_t sets = b.U16(base + table + 8);
+                if (!in(table + 10, 2 * std::max(sets, maxIndex))) return bad();
+                for (std::uint64_t s = 0; s < sets; ++s) {
+                    const std::uint64_t set = table + b.U16(base + table + 10 + 2 * s);
+                    if (!in(set, 2) || !in(set + 2, 4ull * b.U16(base + set))) return bad();
+                }
+            } else if (format == 2) {
+                if (!in(table, 16)) return bad();
+                if (!classDef(table + b.U16(base + table + 8)) || !classDef(table + b.U16(base + table + 10)))
+                    return bad();
+                const std::uint64_t class1 = b.U16(base + table + 12), class2 = b.U16(base + table + 14);
+                if (!in(table + 16, 2 * class1 * class2)) return bad();
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why) {
@@ -188,6 +261,7 @@ bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why) {
         else if (name == "loca") f.loca = t;
         else if (name == "glyf") f.glyf = t;
         else if (name == "kern") f.kern = t;
+        else if (name == "GPOS") f.gpos = t;
     }
     for (auto [table, name] : {std::pair{&f.cmap, "cmap"}, {&f.head, "head"}, {&f.hhea, "hhea"}, {&f.hmtx, "hmtx"},
                                {&f.maxp, "maxp"}, {&f.loca, "loca"}, {&f.glyf, "glyf"}})
@@ -210,6 +284,7 @@ bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why) {
         if (a > z || z > f.glyf.length) return Fail(why, "glyph " + std::to_string(g) + " lies outside the glyf table");
     }
     if (!CheckCmap(b, f, why)) return false;
+    if (f.gpos.present && !CheckGpos(b, f.gpos, why)) return false;
     if (f.kern.present && f.kern.length >= 4 && b.U16(f.kern.offset + 2) >= 1) {
         if (f.kern.length < 18) return Fail(why, "truncated kern table");
         if (18 + 6ull * b.U16(f.kern.offset + 10) > f.kern.length) return Fail(why, "truncated kern table");

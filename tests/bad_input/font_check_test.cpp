@@ -134,6 +134,24 @@ TEST(FontCheck, TablesThatPointOutsideTheFileAreRefused) {
                  if (static_cast<std::int16_t>(f.U16(at)) > 0) f.Put16(at + 10 + 2 * (f.U16(at) - 1), 0xFFFE);
              });
          }, "is truncated"},
+        {"kerning lookup list", [](Ttf& f) { f.Put16(f.Table("GPOS") + 8, 0xFFF0); }, "the GPOS table points outside itself"},
+        {"kerning class records", [](Ttf& f) {
+             // Every pair-kerning subtable of class format claims 65535 x 65535 records.
+             const std::size_t gpos = f.Table("GPOS"), list = gpos + f.U16(gpos + 8);
+             for (std::size_t i = 0; i < f.U16(list); ++i) {
+                 const std::size_t lookup = list + f.U16(list + 2 + 2 * i);
+                 if (f.U16(lookup) != 2) continue;
+                 for (std::size_t k = 0; k < f.U16(lookup + 4); ++k) {
+                     const std::size_t table = lookup + f.U16(lookup + 6 + 2 * k);
+                     if (f.U16(table) != 2) continue;
+                     f.Put16(table + 4, 4);
+                     f.Put16(table + 6, 0);
+                     f.Put16(table + 12, 0xFFFF);
+                     f.Put16(table + 14, 0xFFFF);
+                 }
+             }
+         }, "the GPOS table points outside itself"},
+        {"kerning pairs", [](Ttf& f) { f.Put16(f.Table("kern") + 10, 0xFFFF); }, "truncated kern table"},
         {"composite loop", [](Ttf& f) {
              f.EachGlyph([&](std::uint32_t g, std::size_t at, std::size_t length) {
                  if (length < 18) return;
@@ -159,7 +177,7 @@ TEST(FontCheck, RandomDamageToTheTablesNeverCrashes) {
     TempDir dir;
     const Ttf real{ReadFile(kRealFont)};
     std::vector<std::pair<std::size_t, std::size_t>> regions = {{0, 12 + 16 * real.U16(4)}};
-    for (const char* tag : {"head", "hhea", "maxp", "cmap", "loca", "kern"})
+    for (const char* tag : {"head", "hhea", "maxp", "cmap", "loca", "kern", "GPOS"})
         if (real.Has(tag))
             regions.push_back({real.Table(tag), std::min<std::size_t>(real.U32(real.Record(tag) + 12), 4096)});
     std::mt19937 rng(14);

@@ -127,12 +127,16 @@ TEST(LaunchRefusals, LimitsOfSoundsAndModels) {
     nlohmann::json cabin = nlohmann::json::parse(ReadFile(assets.File("models/cabin.json")));
     cabin["parts"][0]["scale"] = {1, 0, 1};
     WriteFile(assets.File("models/cabin.json"), cabin.dump());
+    nlohmann::json fence = nlohmann::json::parse(ReadFile(assets.File("models/fence.json")));
+    fence["parts"][0]["position"] = {1e7, 0, 0};
+    WriteFile(assets.File("models/fence.json"), fence.dump());
 
     std::string out;
     EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1);
     for (const char* says : {"sounds/snow_splat.json: /layers: at most 32 layers",
                              "models/pine.json: /parts/0/children/0/children/0", "parts nested too deeply (at most 64",
-                             "models/cabin.json: /parts/0/scale: a scale of 0 flattens the part"})
+                             "models/cabin.json: /parts/0/scale: a scale of 0 flattens the part",
+                             "models/fence.json: /parts/0/position: position out of range (at most 1e6)"})
         EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out.substr(0, 3000);
 }
 

@@ -63,6 +63,17 @@ TEST(LoaderRefusals, NumbersThatWouldTurnIntoNaNOrWrap) {
          "snippet.json: /objects/0/components/0/_cullingMask: integer out of range"},
         {R"({"name": "A", "components": [{"type": "CapsuleCollider", "_direction": 4294967297}]})",
          "snippet.json: /objects/0/components/0/_direction: value out of range"},
+        // Settings that would make a level unplayable or fill the memory.
+        {R"({"name": "A", "components": [{"type": "ParticleSystem", "_maxParticles": 1000000000}]})",
+         "snippet.json: /objects/0/components/0/_maxParticles: out of range: expected 0 to 100000"},
+        {R"({"name": "A", "children": [{"name": "S"}, {"name": "E", "components": [{"type": "Elf"}]}],
+             "components": [{"type": "ElfSpawner", "_spawnPointStart": {"ref": "A/S"}, "_spawnPointEnd": {"ref": "A/S"},
+                             "_startRandSpawnTime": 0}]})",
+         "snippet.json: /objects/0/components/0/_startRandSpawnTime: out of range: expected 0.05 to 3600"},
+        {R"({"name": "A", "children": [{"name": "S"}, {"name": "E", "components": [{"type": "Elf"}]}],
+             "components": [{"type": "ElfSpawner", "_spawnPointStart": {"ref": "A/S"}, "_spawnPointEnd": {"ref": "A/S"},
+                             "_elfListPrefab": [{"_elfPrefab": {"ref": "A/E"}, "_spawnRate": 2}]}]})",
+         "snippet.json: /objects/0/components/0/_elfListPrefab/0/_spawnRate: out of range: expected 0 to 1"},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -85,6 +96,20 @@ TEST(LoaderRefusals, MirroringAndTheLimitsThemselvesAreAccepted) {
         for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(m[i][j])) << i << j;
     EXPECT_NEAR(glm::length(b.Rotation()), 1.0f, 1e-5f) << "a large quaternion is normalised without overflow";
     EXPECT_EQ(h.Get("C").Layer(), 31);
+}
+
+TEST(LoaderRefusals, AFileBuildsAtMost20000Objects) {
+    auto entries = [](int n) {
+        std::string s = "[";
+        for (int i = 0; i < n; ++i) s += std::string(i ? "," : "") + R"({"name": "O"})";
+        return s + "]";
+    };
+    {
+        Harness h;
+        EXPECT_EQ(LoadError(h, entries(20000)), "");
+    }
+    Harness h;
+    EXPECT_EQ(LoadError(h, entries(20001)), "snippet.json: /objects/20000: too many objects: a file builds at most 20000");
 }
 
 // A zero scale set at run time (not from a file) still has an inverse to offer: the flattened
