@@ -110,6 +110,25 @@ TEST(LaunchRefusals, AFightWithoutTheComboScoresReferencesIsRefused) {
     }
 }
 
+// Files nested far deeper than the limit (about 200 kB each) used to overflow the stack of the
+// check itself.
+TEST(LaunchRefusals, DeeplyNestedFilesAreReportedByTheCheck) {
+    std::string deep;
+    for (int i = 0; i < 10700; ++i) deep += R"({"name": "N", "children": [)";
+    deep += R"({"name": "Leaf"})";
+    for (int i = 0; i < 10700; ++i) deep += "]}";
+    TempAssets assets;
+    assets.Write("scenes/deep.json", R"({"objects": [)" + deep + "]}");
+    assets.Write("templates/deep.json", deep);
+    std::string out;
+    EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1);
+    for (const char* file : {"scenes/deep.json: /objects/0/children/0/", "templates/deep.json: /children/0/"})
+        EXPECT_NE(out.find(file), std::string::npos) << file << "\n" << out.substr(0, 2000);
+    EXPECT_NE(out.find("nested too deeply: more than 256 levels"), std::string::npos);
+    EXPECT_EQ(RunCommand(Exe() + " --headless --scene deep --seconds 0.1 --assets " + assets.Path(), &out), 1);
+    EXPECT_NE(out.find("scenes/deep.json: /objects/0/children/0/"), std::string::npos) << out.substr(0, 500);
+}
+
 TEST(LaunchRefusals, LimitsOfSoundsAndModels) {
     AssetsCopy assets;
     nlohmann::json sound = nlohmann::json::parse(ReadFile(assets.File("sounds/snow_splat.json")));

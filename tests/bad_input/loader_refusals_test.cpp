@@ -63,6 +63,10 @@ TEST(LoaderRefusals, NumbersThatWouldTurnIntoNaNOrWrap) {
          "snippet.json: /objects/0/components/0/_cullingMask: integer out of range"},
         {R"({"name": "A", "components": [{"type": "CapsuleCollider", "_direction": 4294967297}]})",
          "snippet.json: /objects/0/components/0/_direction: value out of range"},
+        {R"({"name": "A", "components": [{"type": "Camera", "_fieldOfView": 0}]})",
+         "snippet.json: /objects/0/components/0/_fieldOfView: out of range: expected 1 to 179"},
+        {R"({"name": "A", "components": [{"type": "Camera", "_nearClipPlane": 0}]})",
+         "snippet.json: /objects/0/components/0/_nearClipPlane: out of range: expected 0.001 to 10000"},
         // Settings that would make a level unplayable or fill the memory.
         {R"({"name": "A", "components": [{"type": "ParticleSystem", "_maxParticles": 1000000000}]})",
          "snippet.json: /objects/0/components/0/_maxParticles: out of range: expected 0 to 100000"},
