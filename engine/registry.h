@@ -285,6 +285,12 @@ struct FieldCodec<std::vector<X>> {
             r.Fail(p, "expected an array");
             return;
         }
+        // Lists a designer fills by hand (clips, presents, spawn entries): a few dozen at most.
+        constexpr std::size_t kMaxEntries = 4096;
+        if (v.size() > kMaxEntries) {
+            r.Fail(p, "at most " + std::to_string(kMaxEntries) + " entries");
+            return;
+        }
         m.clear();
         m.resize(v.size());
         for (std::size_t i = 0; i < v.size(); ++i)

@@ -14,7 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Exe() { return SnowboundExecutable(); }
+// Never the user's own stored settings.
+std::string Exe() {
+    static TempDir data;
+    return SnowboundExecutable() + " --data-dir " + data.Path();
+}
 
 nlohmann::json BuiltInProject() {
     return nlohmann::json::parse(ReadFile(std::string(SNOWBOUND_SOURCE_ASSETS) + "/project.json"));

@@ -112,8 +112,18 @@ TEST(LoaderRefusals, AFileBuildsAtMost20000Objects) {
         Harness h;
         EXPECT_EQ(LoadError(h, entries(20000)), "");
     }
+    {
+        Harness h;
+        EXPECT_EQ(LoadError(h, entries(20001)), "snippet.json: /objects/20000: too many objects: a file builds at most 20000");
+    }
+    // A list field (here 20,000 spawn entries) is bounded too.
+    std::string list;
+    for (int i = 0; i < 20000; ++i) list += std::string(i ? "," : "") + R"({"_elfPrefab": {"ref": "A/E"}})";
     Harness h;
-    EXPECT_EQ(LoadError(h, entries(20001)), "snippet.json: /objects/20000: too many objects: a file builds at most 20000");
+    EXPECT_EQ(LoadError(h, R"([{"name": "A", "children": [{"name": "S"}, {"name": "E", "components": [{"type": "Elf"}]}],
+        "components": [{"type": "ElfSpawner", "_spawnPointStart": {"ref": "A/S"}, "_spawnPointEnd": {"ref": "A/S"},
+                        "_elfListPrefab": [)" + list + "]}]}]"),
+              "snippet.json: /objects/0/components/0/_elfListPrefab: at most 4096 entries");
 }
 
 // A zero scale set at run time (not from a file) still has an inverse to offer: the flattened
