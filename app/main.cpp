@@ -19,7 +19,7 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --frame-time DT       headless frame time in seconds (default 1/60)
   --window WxH          window size, also the headless screen size (default 1280x720)
   --fullscreen          start in full screen (F11 toggles)
-  --screenshot PATH@S   write a PNG of the frame at S seconds (repeatable)
+  --screenshot PATH@S   write a PNG of the frame at S seconds (repeatable; not with --headless)
   --input FILE          replay timed input (a JSON array of events)
   --autoplay            let the built-in bot play
   --dump FILE           on exit, write the scene, time, settings and objects as JSON
@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
 
     engine::LaunchOptions options;
     options.headless = false;
+    bool headlessAsked = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::string_view {
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             options.headless = true;
+            headlessAsked = true;
         } else if (arg == "--scene") {
             options.scene = value();
         } else if (arg == "--seconds") {
@@ -131,6 +133,10 @@ int main(int argc, char** argv) {
             BadUsage("unknown option " + std::string(arg));
         }
     }
+    // A headless run draws nothing, so there would be no frame to write; without --headless a
+    // screenshot run renders offscreen when there is no display.
+    if (headlessAsked && !options.screenshots.empty())
+        BadUsage("--screenshot cannot be used with --headless (drop --headless: screenshots work without a display)");
     if (!options.inputFile.empty()) {
         // Malformed input scripts are a usage error: check before anything starts.
         std::FILE* f = std::fopen(options.inputFile.c_str(), "rb");

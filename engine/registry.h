@@ -66,6 +66,12 @@ public:
 
 enum FieldFlags : std::uint32_t { NoFlags = 0, Required = 1 };
 
+// The values a number field may take, both ends included: t.Field("_rate", &X::_rate, Range{0, 1}).
+// A file giving a value outside is refused where it says it.
+struct Range {
+    double lo, hi;
+};
+
 struct FieldInfo {
     std::string name;
     bool required = false;
@@ -77,6 +83,9 @@ struct FieldInfo {
     // Clears what the field refers to among the departing parts (null for fields that hold no
     // reference into a scene).
     void (*forget)(void* member, const Departing& departing) = nullptr;
+    // A number field with a Range: its value (after loading) and the range.
+    double (*number)(const void* member) = nullptr;
+    Range range{0, 0};
 };
 
 struct MethodInfo {
@@ -302,6 +311,12 @@ struct FieldCodec<std::vector<X>> {
             r.Fail(p, "expected an array");
             return;
         }
+        // Lists a designer fills by hand (clips, presents, spawn entries): a few dozen at most.
+        constexpr std::size_t kMaxEntries = 4096;
+        if (v.size() > kMaxEntries) {
+            r.Fail(p, "at most " + std::to_string(kMaxEntries) + " entries");
+            return;
+        }
         m.clear();
         m.resize(v.size());
         for (std::size_t i = 0; i < v.size(); ++i)
@@ -352,6 +367,15 @@ template <class T>
 class TypeBuilder {
 public:
     explicit TypeBuilder(ComponentType& type) : _type(type) {}
+
+    template <class M, class C>
+    TypeBuilder& Field(std::string name, M C::*member, Range range, std::uint32_t flags = NoFlags) {
+        static_assert(std::is_same_v<M, float> || std::is_same_v<M, std::int32_t>, "ranges are for numbers");
+        Field(std::move(name), member, flags);
+        _type._fields.back().number = [](const void* m) { return static_cast<double>(*static_cast<const M*>(m)); };
+        _type._fields.back().range = range;
+        return *this;
+    }
 
     template <class M, class C>
     TypeBuilder& Field(std::string name, M C::*member, std::uint32_t flags = NoFlags) {

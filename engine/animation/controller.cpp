@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/json_number.h"
 #include "engine/animation.h"
 #include "engine/animation/animation_data.h"
 #include "engine/log.h"
@@ -60,11 +61,7 @@ void CheckKeys(const Json& object, std::initializer_list<std::string_view> allow
             problems.Fail(pointer + "/" + Escape(key), "unknown key \"" + key + "\"");
 }
 
-bool ReadNumber(const Json& j, float& out) {
-    if (!j.is_number()) return false;
-    out = j.get<float>();
-    return std::isfinite(out);
-}
+bool ReadNumber(const Json& j, float& out) { return json_number::Float(j, out); }
 
 bool ReadValue(const Json& v, int dimension, std::array<float, 4>& out) {
     if (dimension == 1) {
@@ -448,8 +445,9 @@ void ParseController(ControllerData& c, const Json& json, Problems& problems) {
                     if (v.contains("default")) {
                         const Json& d = v["default"];
                         if (d.is_boolean() && (def.type == AnimatorParameterType::Bool)) def.defaultValue = d.get<bool>() ? 1.0f : 0.0f;
-                        else if (d.is_number() && def.type != AnimatorParameterType::Bool && def.type != AnimatorParameterType::Trigger)
-                            def.defaultValue = def.type == AnimatorParameterType::Int ? std::round(d.get<float>()) : d.get<float>();
+                        else if (float n = 0; ReadNumber(d, n) && def.type != AnimatorParameterType::Bool &&
+                                              def.type != AnimatorParameterType::Trigger)
+                            def.defaultValue = def.type == AnimatorParameterType::Int ? std::round(n) : n;
                         else problems.Fail(p + "/default", "a default of the parameter's type");
                     }
                 }

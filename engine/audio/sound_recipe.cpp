@@ -15,6 +15,8 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr std::size_t kMaxLayers = 32;
+
 // Reads one JSON object, remembering every problem with its pointer; unknown keys are problems
 // too (a misspelt "frequncy" must not give a silent default).
 class RecipeReader {
@@ -257,6 +259,8 @@ std::unique_ptr<AudioClip> AudioClip::FromRecipe(std::string_view fileLabel, con
     auto it = recipe.find("layers");
     if (it == recipe.end()) r.Fail("/layers", "is required");
     else if (!it->is_array() || it->empty()) r.Fail("/layers", "expected a non-empty array of layers");
+    // Every layer is rendered sample by sample at load: a few make any sound the game needs.
+    else if (it->size() > kMaxLayers) r.Fail("/layers", "at most " + std::to_string(kMaxLayers) + " layers");
     else
         for (std::size_t i = 0; i < it->size(); ++i)
             layers.push_back(ReadLayer(r, (*it)[i], "/layers/" + std::to_string(i), rate, duration));

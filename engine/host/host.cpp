@@ -1,6 +1,7 @@
 #include "engine/host.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -10,6 +11,12 @@
 #include "engine/random.h"
 
 namespace engine {
+namespace {
+// SIGTERM or SIGINT in a headless run (a windowed run gets them from SDL as a quit event): the
+// main loop ends after the frame in progress, so the dump is still written.
+volatile std::sig_atomic_t g_stopSignal = 0;
+void OnStopSignal(int signal) { g_stopSignal = signal; }
+}  // namespace
 
 Host::Host(LaunchOptions options) : _options(std::move(options)) {}
 
@@ -50,7 +57,17 @@ bool Host::Start(std::string& error) {
         error = "the game could not start";
         return false;
     }
-    if (_options.checkAssets) return true;
+    if (_options.checkAssets) return true;  // fonts are checked with the rest
+    // The default font is loaded now, headless too: a broken font file stops the launch with its
+    // error instead of failing at the first label drawn.
+    if (Assets::HasLoader("font")) {
+        try {
+            Assets::Load("font", "default");
+        } catch (const AssetError& e) {
+            error = e.what();
+            return false;
+        }
+    }
     return LoadFirstScene(error);
 }
 
@@ -88,9 +105,14 @@ int Host::Run() {
         if (problems.empty()) std::printf("assets: no problems\n");
         return problems.empty() ? 0 : 1;
     }
+    if (r.Headless()) {
+        g_stopSignal = 0;
+        std::signal(SIGTERM, OnStopSignal);
+        std::signal(SIGINT, OnStopSignal);
+    }
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    while (!r.QuitRequested()) {
+    while (!r.QuitRequested() && !g_stopSignal) {
         if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
         float dt;
         if (r.Headless()) {
@@ -104,6 +126,11 @@ int Host::Run() {
         r.Frame(dt);
     }
     WriteDump();
+    if (g_stopSignal) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        std::fprintf(stderr, "snowbound: stopped by signal %d\n", static_cast<int>(g_stopSignal));
+    }
     return r.ExitCode();
 }
 

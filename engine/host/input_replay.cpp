@@ -1,8 +1,13 @@
 #include <algorithm>
 
+#include "engine/json_number.h"
 #include "engine/host.h"
 
 namespace engine {
+namespace {
+// Touch screens report a handful of fingers; recorded scripts number theirs from 0.
+constexpr std::int64_t kMaxFinger = 255;
+}  // namespace
 
 bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, std::string& error) {
     Json doc = Json::parse(text, nullptr, false);
@@ -29,11 +34,10 @@ bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, 
             return false;
         }
         RecordedInput r;
-        if (!e.contains("t") || !e["t"].is_number() || e["t"].get<double>() < 0) {
+        if (!e.contains("t") || !json_number::Double(e["t"], r.t) || r.t < 0) {
             error = where + "/t: expected a time in seconds (>= 0)";
             return false;
         }
-        r.t = e["t"].get<double>();
         if (!e.contains("type") || !e["type"].is_string()) {
             error = where + "/type: expected an event type";
             return false;
@@ -51,18 +55,19 @@ bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, 
                 return false;
             }
         } else if (r.kind != RecordedInput::Kind::FocusLost && r.kind != RecordedInput::Kind::FocusGained) {
-            if (!e.contains("x") || !e.contains("y") || !e["x"].is_number() || !e["y"].is_number()) {
-                error = where + ": expected pixel coordinates \"x\" and \"y\"";
+            if (!e.contains("x") || !e.contains("y") || !json_number::Float(e["x"], r.position.x) ||
+                !json_number::Float(e["y"], r.position.y)) {
+                error = where + ": expected pixel coordinates \"x\" and \"y\" (finite numbers)";
                 return false;
             }
-            r.position = {e["x"].get<float>(), e["y"].get<float>()};
         }
         if (e.contains("finger")) {
-            if (!e["finger"].is_number_integer()) {
-                error = where + "/finger: expected an integer";
+            std::int64_t finger = 0;
+            if (!json_number::Integer(e["finger"], 0, kMaxFinger, finger)) {
+                error = where + "/finger: expected a finger number from 0 to " + std::to_string(kMaxFinger);
                 return false;
             }
-            r.finger = e["finger"].get<int>();
+            r.finger = static_cast<int>(finger);
         }
         for (auto& [key, value] : e.items()) {
             if (key != "t" && key != "type" && key != "x" && key != "y" && key != "finger" && key != "key") {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/json_number.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/physics/world.h"
@@ -104,12 +105,12 @@ Json FieldCodec<RigidbodyConstraints>::Dump(const RigidbodyConstraints& m) {
 }
 
 void FieldCodec<PositiveFloat>::Load(PositiveFloat& m, const Json& v, FieldReader& r, const std::string& p) {
-    if (!v.is_number()) {
-        r.Fail(p, "expected a number");
+    float f = 0;
+    if (!json_number::Float(v, f)) {
+        r.Fail(p, json_number::FloatProblem(v));
         return;
     }
-    float f = v.get<float>();
-    if (!(f > 0) || !std::isfinite(f)) {
+    if (!(f > 0)) {
         r.Fail(p, "must be greater than 0");
         return;
     }
@@ -124,12 +125,11 @@ void FieldCodec<PositiveVector3>::Load(PositiveVector3& m, const Json& v, FieldR
     Vector3 out;
     for (int i = 0; i < 3; ++i) {
         const Json& e = v[static_cast<std::size_t>(i)];
-        if (!e.is_number()) {
-            r.Fail(p + "/" + std::to_string(i), "expected a number");
+        if (!json_number::Float(e, out[i])) {
+            r.Fail(p + "/" + std::to_string(i), json_number::FloatProblem(e));
             return;
         }
-        out[i] = e.get<float>();
-        if (!(out[i] > 0) || !std::isfinite(out[i])) {
+        if (!(out[i] > 0)) {
             r.Fail(p + "/" + std::to_string(i), "must be greater than 0");
             return;
         }
@@ -174,11 +174,10 @@ bool ReadFloats(const Json& v, FieldReader& r, const std::string& p, float* out,
     }
     for (int i = 0; i < n; ++i) {
         const Json& e = v[static_cast<std::size_t>(i)];
-        if (!e.is_number()) {
-            r.Fail(p + "/" + std::to_string(i), "expected a number");
+        if (!json_number::Float(e, out[i])) {
+            r.Fail(p + "/" + std::to_string(i), json_number::FloatProblem(e));
             return false;
         }
-        out[i] = e.get<float>();
     }
     return true;
 }
@@ -207,6 +206,7 @@ void FieldCodec<TriangleMesh>::Load(TriangleMesh& m, const Json& v, FieldReader&
             if (!v.contains("cells")) r.Fail(p, "a grid needs \"cells\": [nx, nz]");
             return;
         }
+        if (!(cells[0] >= 1 && cells[0] <= 1024 && cells[1] >= 1 && cells[1] <= 1024)) cells[0] = cells[1] = 0;
         int nx = static_cast<int>(cells[0]), nz = static_cast<int>(cells[1]);
         if (!(wd[0] > 0) || !(wd[1] > 0) || nx < 1 || nz < 1 || nx > 1024 || nz > 1024) {
             r.Fail(p, "a grid needs a positive size and 1 to 1024 cells each way");
@@ -220,11 +220,10 @@ void FieldCodec<TriangleMesh>::Load(TriangleMesh& m, const Json& v, FieldReader&
                 return;
             }
             for (std::size_t i = 0; i < heights.size(); ++i) {
-                if (!h[i].is_number()) {
-                    r.Fail(p + "/heights/" + std::to_string(i), "expected a number");
+                if (!json_number::Float(h[i], heights[i])) {
+                    r.Fail(p + "/heights/" + std::to_string(i), json_number::FloatProblem(h[i]));
                     return;
                 }
-                heights[i] = h[i].get<float>();
             }
         }
         m = TriangleMesh::Grid(wd[0], wd[1], nx, nz, heights);

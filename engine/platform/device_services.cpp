@@ -63,12 +63,43 @@ bool InterfaceUp() {
 std::string LowerScheme(std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) return {};
+    if (!std::isalpha(static_cast<unsigned char>(url[0]))) return {};
     std::string scheme;
     for (char c : url.substr(0, colon)) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
         scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return scheme;
+}
+
+// Whether the text holds a control character: C0, DEL and C1 (category Cc, U+0085 included),
+// the bidirectional controls that make a link read differently from what it opens, or bytes that
+// are not UTF-8 at all.
+bool HasControlCharacters(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) return true;
+            ++i;
+            continue;
+        }
+        const int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return true;
+        std::uint32_t cp = c & (0x3Fu >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto n = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((n & 0xC0) != 0x80) return true;
+            cp = (cp << 6) | (n & 0x3Fu);
+        }
+        const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return true;  // overlong, surrogate
+        if (cp >= 0x80 && cp <= 0x9F) return true;                                                   // C1
+        if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+            (cp >= 0x2066 && cp <= 0x2069))
+            return true;  // bidirectional controls
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return false;
 }
 
 bool Spawn(const std::string& program, const std::string& argument) {
@@ -179,10 +210,7 @@ bool Device::OpenUrl(std::string_view url) {
     DeviceState& s = State();
     platform::LinkRecord record{std::string(url), {}, false};
     const std::string scheme = LowerScheme(url);
-    const bool controls = std::any_of(url.begin(), url.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
-    if ((scheme != "http" && scheme != "https" && scheme != "market") || controls) {
+    if ((scheme != "http" && scheme != "https" && scheme != "market") || HasControlCharacters(url)) {
         Log::Warning("Refused to open link '" + std::string(url) +
                      "': only http, https and market links are opened");
         s.links.push_back(std::move(record));
@@ -201,6 +229,15 @@ bool Device::OpenUrl(std::string_view url) {
             return false;
         }
         target = base + std::string(url.substr(details.size()));
+        // The handler gets the rewritten text: check that, not the market link it came from (a
+        // base of "file:", "javascript:" or "--new-window" must not reach it).
+        const std::string targetScheme = LowerScheme(target);
+        if ((targetScheme != "http" && targetScheme != "https") || HasControlCharacters(target)) {
+            Log::Warning("Refused to open link '" + target + "' (config.marketWebBase + the store id): only http and "
+                         "https pages stand in for the store");
+            s.links.push_back(std::move(record));
+            return false;
+        }
     }
     Runtime* r = Runtime::CurrentOrNull();
     const bool headless = !r || r->Headless();

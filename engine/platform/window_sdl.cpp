@@ -104,6 +104,19 @@ private:
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("cannot open the video system (") + SDL_GetError() + "): " + kHowToRun);
+        // With DISPLAY (or WAYLAND_DISPLAY) set to a display that cannot be opened, SDL falls back
+        // to its offscreen driver: no window would appear and the game would run unseen.
+        if (const char* used = SDL_GetCurrentVideoDriver(); !_offscreen && used &&
+            (std::strcmp(used, "offscreen") == 0 || std::strcmp(used, "dummy") == 0)) {
+            if (o.screenshots.empty() && !o.offscreen) {
+                const char* x = std::getenv("DISPLAY");
+                const char* w = std::getenv("WAYLAND_DISPLAY");
+                std::string which = x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY=") + (w ? w : "");
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                throw std::runtime_error("cannot open the display (" + which + "): " + kHowToRun);
+            }
+            _offscreen = true;  // only screenshots were asked for: render them offscreen
+        }
 
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -14,11 +14,12 @@ constexpr std::string_view kClearNames[] = {"SolidColor", "Gradient", "Depth", "
 std::span<const std::string_view> EnumNames(CameraClearFlags) { return kClearNames; }
 
 SNOWBOUND_REGISTER(Camera) {
-    t.Field("_fieldOfView", &Camera::_fieldOfView);
+    // Each outside its span makes a projection of zeros or infinities.
+    t.Field("_fieldOfView", &Camera::_fieldOfView, Range{1, 179});
     t.Field("_orthographic", &Camera::_orthographic);
-    t.Field("_orthographicSize", &Camera::_orthographicSize);
-    t.Field("_nearClipPlane", &Camera::_nearClipPlane);
-    t.Field("_farClipPlane", &Camera::_farClipPlane);
+    t.Field("_orthographicSize", &Camera::_orthographicSize, Range{0.001, 1e5});
+    t.Field("_nearClipPlane", &Camera::_nearClipPlane, Range{0.001, 1e4});
+    t.Field("_farClipPlane", &Camera::_farClipPlane, Range{0.01, 1e6});
     t.Field("_clearFlags", &Camera::_clearFlags);
     t.Field("_backgroundColor", &Camera::_backgroundColor);
     t.Field("_skyTopColor", &Camera::_skyTopColor);

@@ -282,7 +282,12 @@ void Mesh::MarkChanged() {
 
 void Mesh::Append(const Mesh& other, const Matrix4& m, const Color& tint) {
     const std::uint32_t base = static_cast<std::uint32_t>(positions.size());
-    glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(m)));
+    // Normals go through the cofactor matrix (the inverse transpose times the determinant): no
+    // division, so a flattened transform gives flattened normals instead of a divide by zero; the
+    // sign keeps mirrored copies facing out.
+    const glm::mat3 a(m);
+    glm::mat3 nm(glm::cross(a[1], a[2]), glm::cross(a[2], a[0]), glm::cross(a[0], a[1]));
+    if (glm::determinant(a) < 0) nm = -nm;
     for (std::size_t i = 0; i < other.positions.size(); ++i) {
         positions.push_back(Vector3(m * Vector4(other.positions[i], 1)));
         normals.push_back(math::Normalize(nm * (i < other.normals.size() ? other.normals[i] : Vector3(0, 1, 0))));

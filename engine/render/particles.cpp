@@ -60,7 +60,7 @@ SNOWBOUND_REGISTER(ParticleSystem) {
     t.Field("_endColor", &ParticleSystem::_endColor);
     t.Field("_endSize", &ParticleSystem::_endSize);
     t.Field("_simulationSpeed", &ParticleSystem::_simulationSpeed);
-    t.Field("_maxParticles", &ParticleSystem::_maxParticles);
+    t.Field("_maxParticles", &ParticleSystem::_maxParticles, Range{0, 100000});
     t.Field("_additive", &ParticleSystem::_additive);
     t.Method("Play", static_cast<void (ParticleSystem::*)()>(&ParticleSystem::PlayAll));
     t.Method("Stop", static_cast<void (ParticleSystem::*)()>(&ParticleSystem::StopAll));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine/json_number.h"
 #include "engine/log.h"
 #include "engine/platform/json_asset.h"
 #include "engine/runtime.h"
@@ -31,8 +32,7 @@ nlohmann::json ParseFile(const std::string& file) { return json_asset::Parse(fil
 bool ParseVector3(const nlohmann::json& v, Vector3& out) {
     if (!v.is_array() || v.size() != 3) return false;
     for (std::size_t i = 0; i < 3; ++i) {
-        if (!v[i].is_number()) return false;
-        out[static_cast<int>(i)] = v[i].get<float>();
+        if (!json_number::Float(v[i], out[static_cast<int>(i)])) return false;
     }
     return true;
 }
@@ -74,8 +74,10 @@ std::unique_ptr<Asset> LoadMaterial(std::string_view name) {
         } else if (key == "floats") {
             if (!it->is_object()) Fail(file, ptr, "expected an object of names to numbers");
             for (auto f = it->begin(); f != it->end(); ++f) {
-                if (!f->is_number()) Fail(file, json_asset::Child(ptr, f.key()), "expected a number");
-                m->SetFloat(f.key(), f->get<float>());
+                float value = 0;
+                if (!json_number::Float(*f, value))
+                    Fail(file, json_asset::Child(ptr, f.key()), json_number::FloatProblem(*f));
+                m->SetFloat(f.key(), value);
             }
         } else {
             Fail(file, ptr, "unknown key (expected shader, color, transparent, floats)");
@@ -84,7 +86,14 @@ std::unique_ptr<Asset> LoadMaterial(std::string_view name) {
     return m;
 }
 
-void ParsePart(const std::string& file, const nlohmann::json& j, const std::string& ptr, ModelPart& part) {
+// Parts within parts: a character is a few levels deep; this keeps the recursion (here and in
+// every walk over the parts) far from the stack's end.
+constexpr int kMaxPartDepth = 64;
+
+void ParsePart(const std::string& file, const nlohmann::json& j, const std::string& ptr, ModelPart& part,
+               int depth = 0) {
+    if (depth >= kMaxPartDepth)
+        Fail(file, ptr, "parts nested too deeply (at most " + std::to_string(kMaxPartDepth) + " levels)");
     if (!j.is_object()) Fail(file, ptr, "expected a part object");
     Vector3 size(1);
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -111,8 +120,20 @@ void ParsePart(const std::string& file, const nlohmann::json& j, const std::stri
             }
         } else if (key == "position" || key == "scale" || key == "rotation" || key == "size") {
             Vector3 v;
-            if ((key == "scale" || key == "size") && it->is_number()) v = Vector3(it->get<float>());
-            else if (!ParseVector3(*it, v)) Fail(file, p, "expected [x, y, z]");
+            float u = 0;
+            if ((key == "scale" || key == "size") && it->is_number()) {
+                if (!json_number::Float(*it, u)) Fail(file, p, json_number::FloatProblem(*it));
+                v = Vector3(u);
+            } else if (!ParseVector3(*it, v)) {
+                Fail(file, p, "expected [x, y, z] (finite numbers)");
+            }
+            if ((key == "scale" || key == "size") && (v.x == 0 || v.y == 0 || v.z == 0))
+                Fail(file, p, "a " + key + " of 0 flattens the part");
+            // As in scene files: far beyond any model, a float has no precision left and the
+            // parts' products would overflow.
+            const float limit = key == "position" ? 1e6f : key == "rotation" ? 1e9f : 1e4f;
+            if (glm::any(glm::greaterThan(glm::abs(v), Vector3(limit))))
+                Fail(file, p, key + " out of range (at most " + (key == "position" ? "1e6" : key == "rotation" ? "1e9" : "1e4") + ")");
             if (key == "position") part.position = v;
             else if (key == "scale") part.scale = v;
             else if (key == "size") size = v;
@@ -123,7 +144,7 @@ void ParsePart(const std::string& file, const nlohmann::json& j, const std::stri
             if (!it->is_array()) Fail(file, p, "expected an array of parts");
             part.children.resize(it->size());
             for (std::size_t i = 0; i < it->size(); ++i)
-                ParsePart(file, (*it)[i], p + "/" + std::to_string(i), part.children[i]);
+                ParsePart(file, (*it)[i], p + "/" + std::to_string(i), part.children[i], depth + 1);
         } else {
             Fail(file, p, "unknown key (expected name, mesh, material, position, rotation, scale, size, color, children)");
         }
@@ -225,8 +246,7 @@ bool ParseColor(const nlohmann::json& v, Color& out) {
     if (!v.is_array() || (v.size() != 3 && v.size() != 4)) return false;
     float c[4] = {1, 1, 1, 1};
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!v[i].is_number()) return false;
-        c[i] = v[i].get<float>();
+        if (!json_number::Float(v[i], c[i])) return false;
     }
     out = {c[0], c[1], c[2], c[3]};
     return true;

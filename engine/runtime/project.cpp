@@ -1,6 +1,9 @@
 #include "engine/project.h"
 
+#include <cmath>
+
 #include "engine/assets.h"
+#include "engine/json_number.h"
 #include "engine/runtime.h"
 
 namespace engine {
@@ -12,8 +15,16 @@ using Json = nlohmann::json;
 }
 float Number(const Json& j, const char* key, float fallback, const std::string& pointer) {
     if (!j.contains(key)) return fallback;
-    if (!j[key].is_number()) Fail(pointer + "/" + key, "expected a number");
-    return j[key].get<float>();
+    float v = 0;
+    if (!json_number::Float(j[key], v)) Fail(pointer + "/" + key, json_number::FloatProblem(j[key]));
+    return v;
+}
+// A number within [lo, hi]; `what` says the range in the error.
+float Number(const Json& j, const char* key, float fallback, const std::string& pointer, float lo, float hi,
+             const std::string& what) {
+    float v = Number(j, key, fallback, pointer);
+    if (!(v >= lo && v <= hi)) Fail(pointer + "/" + key, "out of range: " + what);
+    return v;
 }
 }  // namespace
 
@@ -69,10 +80,20 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
         }
     }
     if (j.contains("time")) {
-        s.fixedTimeStep = Number(j["time"], "fixedTimeStep", s.fixedTimeStep, "/time");
-        s.maximumDeltaTime = Number(j["time"], "maximumDeltaTime", s.maximumDeltaTime, "/time");
-        if (s.fixedTimeStep <= 0) Fail("/time/fixedTimeStep", "must be greater than 0");
-        s.targetFrameRate = static_cast<int>(Number(j["time"], "targetFrameRate", 60, "/time"));
+        const Json& t = j["time"];
+        if (!t.is_object()) Fail("/time", "expected {fixedTimeStep, maximumDeltaTime, targetFrameRate}");
+        // Below a millisecond a frame would run hundreds of physics steps; above 0.1 s contacts
+        // tunnel through thin colliders.
+        s.fixedTimeStep = Number(t, "fixedTimeStep", s.fixedTimeStep, "/time", 0.001f, 0.1f,
+                                 "a physics step is 0.001 to 0.1 seconds");
+        s.maximumDeltaTime = Number(t, "maximumDeltaTime", s.maximumDeltaTime, "/time", s.fixedTimeStep, 1.0f,
+                                    "from fixedTimeStep to 1 second");
+        if (t.contains("targetFrameRate")) {
+            std::int64_t fps = 0;
+            if (!json_number::Integer(t["targetFrameRate"], -1, 1000, fps) || fps == 0)
+                Fail("/time/targetFrameRate", "expected -1 (no limit) or 1 to 1000 frames per second");
+            s.targetFrameRate = static_cast<int>(fps);
+        }
     }
     if (j.contains("display")) {
         const Json& d = j["display"];
@@ -91,7 +112,12 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
         if (p.contains("gravity")) {
             const Json& g = p["gravity"];
             if (!g.is_array() || g.size() != 3) Fail("/physics/gravity", "expected [x, y, z]");
-            s.gravity = Vector3(g[0].get<float>(), g[1].get<float>(), g[2].get<float>());
+            for (std::size_t i = 0; i < 3; ++i) {
+                float c = 0;
+                if (!json_number::Float(g[i], c) || std::fabs(c) > 1000)
+                    Fail("/physics/gravity/" + std::to_string(i), "expected a number from -1000 to 1000");
+                s.gravity[static_cast<int>(i)] = c;
+            }
         }
         if (p.contains("queriesHitTriggers")) s.queriesHitTriggers = p["queriesHitTriggers"].get<bool>();
         if (p.contains("ignoreCollisions")) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/component.h"
+#include "engine/json_number.h"
 #include "engine/project.h"
 
 namespace engine {
@@ -75,12 +76,13 @@ namespace detail {
 static const char* TypeName(const Json& v) { return v.type_name(); }
 
 void LoadFloat(float& m, const Json& v, FieldReader& r, const std::string& p) {
-    if (!v.is_number()) return r.Fail(p, std::string("expected a number, got ") + TypeName(v));
-    m = v.get<float>();
+    if (!json_number::Float(v, m)) return r.Fail(p, json_number::FloatProblem(v));
 }
 void LoadInt(std::int32_t& m, const Json& v, FieldReader& r, const std::string& p) {
-    if (!v.is_number_integer()) return r.Fail(p, std::string("expected an integer, got ") + TypeName(v));
-    m = v.get<std::int32_t>();
+    std::int64_t n = 0;
+    if (!json_number::Integer(v, INT32_MIN, INT32_MAX, n))
+        return r.Fail(p, json_number::IntegerProblem(v, INT32_MIN, INT32_MAX));
+    m = static_cast<std::int32_t>(n);
 }
 void LoadBool(bool& m, const Json& v, FieldReader& r, const std::string& p) {
     if (!v.is_boolean()) return r.Fail(p, std::string("expected true or false, got ") + TypeName(v));
@@ -94,20 +96,28 @@ void LoadVector(float* m, int n, const Json& v, FieldReader& r, const std::strin
     if (!v.is_array() || static_cast<int>(v.size()) != n)
         return r.Fail(p, "expected an array of " + std::to_string(n) + " numbers");
     for (int i = 0; i < n; ++i) {
-        if (!v[static_cast<std::size_t>(i)].is_number())
-            return r.Fail(p + "/" + std::to_string(i), "expected a number");
-        m[i] = v[static_cast<std::size_t>(i)].get<float>();
+        const Json& e = v[static_cast<std::size_t>(i)];
+        if (!json_number::Float(e, m[i])) return r.Fail(p + "/" + std::to_string(i), json_number::FloatProblem(e));
     }
 }
 void LoadQuaternion(Quaternion& m, const Json& v, FieldReader& r, const std::string& p) {
     if (v.is_array() && v.size() == 3) {
-        float e[3];
-        LoadVector(e, 3, v, r, p);
+        float e[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < 3; ++i)
+            if (!json_number::Float(v[i], e[i])) return r.Fail(p + "/" + std::to_string(i), json_number::FloatProblem(v[i]));
         m = math::Euler(e[0], e[1], e[2]);
     } else if (v.is_array() && v.size() == 4) {
-        float q[4];
-        LoadVector(q, 4, v, r, p);
-        m = glm::normalize(Quaternion(q[3], q[0], q[1], q[2]));
+        double q[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            float f = 0;
+            if (!json_number::Float(v[i], f)) return r.Fail(p + "/" + std::to_string(i), json_number::FloatProblem(v[i]));
+            q[i] = f;
+        }
+        // Normalised in double: components near the float limit would overflow the length.
+        const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        if (!std::isfinite(len) || len < 1e-12) return r.Fail(p, "not a rotation: the quaternion's length is 0 or out of range");
+        m = Quaternion(static_cast<float>(q[3] / len), static_cast<float>(q[0] / len), static_cast<float>(q[1] / len),
+                       static_cast<float>(q[2] / len));
     } else {
         r.Fail(p, "expected Euler angles [x, y, z] in degrees or a quaternion [x, y, z, w]");
     }
@@ -132,8 +142,10 @@ void LoadColor(Color& m, const Json& v, FieldReader& r, const std::string& p) {
     r.Fail(p, "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]");
 }
 void LoadLayerMask(LayerMask& m, const Json& v, FieldReader& r, const std::string& p) {
-    if (v.is_number_unsigned() || v.is_number_integer()) {
-        m.value = static_cast<std::uint32_t>(v.get<std::int64_t>());
+    if (v.is_number()) {
+        std::int64_t n = 0;
+        if (!json_number::Integer(v, 0, UINT32_MAX, n)) return r.Fail(p, json_number::IntegerProblem(v, 0, UINT32_MAX));
+        m.value = static_cast<std::uint32_t>(n);
         return;
     }
     if (!v.is_array()) return r.Fail(p, "expected a list of layer names");
@@ -148,9 +160,10 @@ void LoadLayerMask(LayerMask& m, const Json& v, FieldReader& r, const std::strin
 void LoadEnum(int& m, std::span<const std::string_view> names, const Json& v, FieldReader& r,
               const std::string& p) {
     if (v.is_number_integer()) {
-        int n = v.get<int>();
-        if (n < 0 || n >= static_cast<int>(names.size())) return r.Fail(p, "value out of range");
-        m = n;
+        std::int64_t n = 0;
+        if (!json_number::Integer(v, 0, static_cast<std::int64_t>(names.size()) - 1, n))
+            return r.Fail(p, "value out of range");
+        m = static_cast<int>(n);
         return;
     }
     if (v.is_string()) {

@@ -1,10 +1,12 @@
 #include "scene_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "engine/assets.h"
+#include "engine/json_number.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 
@@ -22,6 +24,52 @@ std::string Escape(std::string_view key) {
     return out;
 }
 
+// Children within children and templates within templates: deeper files are refused before the
+// recursion that builds them could run out of stack.
+constexpr int kMaxNesting = 256;
+constexpr float kMaxCoordinate = 1e6f;
+// Objects one file may build, template copies included: a few thousand make the busiest level;
+// far more only make a load that takes minutes.
+constexpr std::size_t kMaxObjectsPerFile = 20000;
+constexpr float kMaxScale = 1e4f;
+
+// Levels of objects and template loads being built right now, across nested template loads: the
+// stack's fuse. A file within the limit stays well below twice the limit (a template loaded from
+// depth d has at most kMaxNesting - d levels); chains of templates that name templates count too.
+int& ActiveNesting() {
+    static int depth = 0;
+    return depth;
+}
+struct NestingLevel {
+    NestingLevel() { ++ActiveNesting(); }
+    ~NestingLevel() { --ActiveNesting(); }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
+// Levels below `t` (0 for an object without children). Templates were built under the limit.
+int Height(const Transform& t) {
+    int h = 0;
+    for (const Transform* c : t.Children()) h = std::max(h, 1 + Height(*c));
+    return h;
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::size_t CountObjects(const Transform& t) {
+    std::size_t n = 1;
+    for (const Transform* c : t.Children()) n += CountObjects(*c);
+    return n;
+}
+
+std::string TooDeep() {
+    return "nested too deeply: more than " + std::to_string(kMaxNesting) + " levels of children and templates";
+}
+
 std::set<std::string, std::less<>>& TemplatesLoading() {
     static std::set<std::string, std::less<>> loading;
     return loading;
@@ -34,9 +82,19 @@ public:
     FileBuild(Scene& scene, std::string label, bool isTemplate)
         : _scene(scene), _label(std::move(label)), _isTemplate(isTemplate) {}
 
-    SceneObject* BuildObject(const Json& e, const std::string& ptr, Transform* parent) {
+    SceneObject* BuildObject(const Json& e, const std::string& ptr, Transform* parent, int depth = 0) {
+        NestingLevel level;
+        if (depth >= kMaxNesting || ActiveNesting() > 2 * kMaxNesting) {
+            Fail(ptr, TooDeep());
+            return nullptr;
+        }
         if (!e.is_object()) {
             Fail(ptr, "expected an object entry");
+            return nullptr;
+        }
+        if (++_objectCount > kMaxObjectsPerFile) {
+            if (!_tooMany) Fail(ptr, "too many objects: a file builds at most " + std::to_string(kMaxObjectsPerFile));
+            _tooMany = true;
             return nullptr;
         }
         SceneObject* obj = nullptr;
@@ -47,6 +105,11 @@ public:
             }
             try {
                 SceneObject& source = SceneLoader::LoadTemplate(t->get<std::string>());
+                if (depth + Height(source.GetTransform()) >= kMaxNesting) {
+                    Fail(ptr + "/template", TooDeep());
+                    return nullptr;
+                }
+                _objectCount += CountObjects(source.GetTransform()) - 1;
                 obj = &_scene.CloneDetached(source, _isTemplate);
             } catch (const AssetError& err) {
                 Fail(ptr + "/template", err.what());
@@ -72,7 +135,8 @@ public:
                 else obj->SetTag(value.get<std::string>());
             } else if (key == "layer") {
                 int layer = -1;
-                if (value.is_number_integer()) layer = value.get<int>();
+                std::int64_t n = 0;
+                if (json_number::Integer(value, 0, 31, n)) layer = static_cast<int>(n);
                 else if (value.is_string()) layer = LayerByName(value.get<std::string>());
                 if (layer < 0 || layer > 31) Fail(p, "unknown layer");
                 else obj->SetLayer(layer);
@@ -89,7 +153,7 @@ public:
                     continue;
                 }
                 for (std::size_t i = 0; i < value.size(); ++i)
-                    BuildObject(value[i], p + "/" + std::to_string(i), &obj->GetTransform());
+                    BuildObject(value[i], p + "/" + std::to_string(i), &obj->GetTransform(), depth + 1);
             } else if (const LoaderExtensions::Handler* h = LoaderExtensions::Find(key)) {
                 try {
                     (*h)(*obj, value, *this, p);
@@ -115,7 +179,13 @@ public:
                     Fail(p, "unknown field \"" + key + "\" of " + type.Name());
                     continue;
                 }
+                const std::size_t before = _errors.size();
                 f->load(f->address(*pend.component), value, *this, p);
+                if (f->number && _errors.size() == before) {
+                    const double n = f->number(f->address(*pend.component));
+                    if (!(n >= f->range.lo && n <= f->range.hi))
+                        Fail(p, "out of range: expected " + Number(f->range.lo) + " to " + Number(f->range.hi));
+                }
             }
             all.clear();
             type.AllFields(all);
@@ -230,21 +300,45 @@ private:
             std::string kp = p + "/" + Escape(key);
             if (key == "position") {
                 Vector3 pos{0, 0, 0};
+                std::size_t before = _errors.size();
                 FieldCodec<Vector3>::Load(pos, value, *this, kp);
+                if (_errors.size() != before) continue;
+                // Far beyond any level; a float there has no precision left and a parent's scale
+                // would carry it to infinity.
+                if (glm::any(glm::greaterThan(glm::abs(pos), Vector3(kMaxCoordinate)))) {
+                    Fail(kp, "position out of range (at most 1e6 from the parent)");
+                    continue;
+                }
                 t.SetLocalPosition(pos);
             } else if (key == "rotation") {
                 Quaternion q{1, 0, 0, 0};
                 FieldCodec<Quaternion>::Load(q, value, *this, kp);
                 t.SetLocalRotation(q);
             } else if (key == "scale") {
+                // Negative scales mirror; a zero scale would flatten the object and every child
+                // beyond undoing (no inverse), so it is refused.
+                Vector3 s{1, 1, 1};
                 if (value.is_number()) {
-                    float s = value.get<float>();
-                    t.SetLocalScale({s, s, s});
+                    float u = 1;
+                    if (!json_number::Float(value, u)) {
+                        Fail(kp, json_number::FloatProblem(value));
+                        continue;
+                    }
+                    s = Vector3(u);
                 } else {
-                    Vector3 s{1, 1, 1};
+                    std::size_t before = _errors.size();
                     FieldCodec<Vector3>::Load(s, value, *this, kp);
-                    t.SetLocalScale(s);
+                    if (_errors.size() != before) continue;
                 }
+                if (s.x == 0 || s.y == 0 || s.z == 0) {
+                    Fail(kp, "a scale of 0 flattens the object (use a small value or deactivate it)");
+                    continue;
+                }
+                if (glm::any(glm::greaterThan(glm::abs(s), Vector3(kMaxScale)))) {
+                    Fail(kp, "scale out of range (at most 1e4)");
+                    continue;
+                }
+                t.SetLocalScale(s);
             } else {
                 Fail(kp, "unknown key \"" + key + "\" (position, rotation, scale)");
             }
@@ -295,6 +389,8 @@ private:
     std::vector<SceneObject*> _roots;
     std::vector<SceneObject*> _built;
     std::vector<Pending> _pending;
+    std::size_t _objectCount = 0;
+    bool _tooMany = false;
 };
 
 Json Parse(std::string_view label, std::string_view text) {
@@ -341,6 +437,8 @@ SceneObject& SceneLoader::LoadTemplate(std::string_view name) {
     std::string label = "templates/" + std::string(name) + ".json";
     auto& loading = TemplatesLoading();
     if (loading.count(name)) throw AssetError(label + ": /: the template refers to itself");
+    NestingLevel level;
+    if (ActiveNesting() > 2 * kMaxNesting) throw AssetError(label + ": /: " + TooDeep());
     std::string text = Assets::ReadText(label);
     loading.insert(std::string(name));
     struct Unmark {
@@ -399,13 +497,29 @@ std::vector<std::string> SceneLoader::CheckAll() {
             collect(e);
         }
     }
-    // A build-order entry may name a scene that has not been made yet (its level stays locked):
-    // worth a warning, not a failure. Loading it reports the missing file.
+    // Fonts: the default one and every font file, as a launch would load them.
+    if (Assets::HasLoader("font")) {
+        std::vector<std::string> fonts{"default"};
+        if (fs::is_directory(root + "/fonts", ec))
+            for (auto& entry : fs::directory_iterator(root + "/fonts", ec))
+                if (entry.is_regular_file() && entry.path().extension() == ".json" && entry.path().stem() != "default")
+                    fonts.push_back(entry.path().stem().string());
+        std::sort(fonts.begin() + 1, fonts.end());
+        for (const std::string& f : fonts) {
+            try {
+                Assets::Load("font", f);
+            } catch (const AssetError& e) {
+                collect(e);
+            }
+        }
+    }
+    // The game starts in build index 0 and loads levels by index: every entry must be a scene.
     const auto& order = scene.Owner().Project().buildOrder;
+    if (order.empty()) problems.push_back("project.json: /buildOrder: no scenes (the game starts in the first one)");
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (!fs::exists(root + "/scenes/" + order[i] + ".json"))
-            Log::Warning("project.json: /buildOrder/" + std::to_string(i) + ": no scene file scenes/" + order[i] +
-                         ".json yet");
+        if (!fs::is_regular_file(root + "/scenes/" + order[i] + ".json", ec))
+            problems.push_back("project.json: /buildOrder/" + std::to_string(i) + ": no scene file scenes/" +
+                               order[i] + ".json");
     // A problem reported through several templates appears once.
     std::vector<std::string> unique;
     for (auto& p : problems)

@@ -1,6 +1,7 @@
 #include "engine/scene_object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/component.h"
 
@@ -27,7 +28,22 @@ const Matrix4& Transform::LocalToWorld() const {
     return _world;
 }
 
-Matrix4 Transform::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Matrix4 Transform::WorldToLocal() const {
+    const Matrix4& world = LocalToWorld();
+    const float det = glm::determinant(world);
+    if (std::isfinite(det) && std::fabs(det) > 1e-30f) return glm::inverse(world);
+    // A zero scale somewhere up the chain (a designer may animate one to 0): undo each level with
+    // the flattened axis mapped to 0 instead of dividing by it.
+    Matrix4 inverse(1.0f);
+    for (const Transform* t = this; t; t = t->_parent) {
+        const Vector3 s = t->_localScale;
+        const Vector3 inv(s.x != 0 ? 1 / s.x : 0, s.y != 0 ? 1 / s.y : 0, s.z != 0 ? 1 / s.z : 0);
+        const Matrix4 level = glm::scale(Matrix4(1.0f), inv) * glm::mat4_cast(glm::conjugate(t->_localRotation)) *
+                              glm::translate(Matrix4(1.0f), -t->_localPosition);
+        inverse = inverse * level;
+    }
+    return inverse;
+}
 
 void Transform::SetLocalPosition(const Vector3& p) {
     _localPosition = p;

@@ -209,8 +209,11 @@ std::unique_ptr<Font> Font::FromFiles(std::string_view file, const std::vector<s
         auto face = std::make_unique<detail::FontFace>();
         face->path = paths[i];
         face->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!stbtt_InitFont(face->info.get(), face->bytes.data(), stbtt_GetFontOffsetForIndex(face->bytes.data(), 0)))
-            throw AssetError(where + "not a TrueType font: " + paths[i]);
+        std::string why;
+        if (!detail::CheckTrueType(face->bytes, why)) throw AssetError(where + paths[i] + ": " + why);
+        const int offset = stbtt_GetFontOffsetForIndex(face->bytes.data(), 0);
+        if (offset < 0 || !stbtt_InitFont(face->info.get(), face->bytes.data(), offset))
+            throw AssetError(where + paths[i] + ": not a TrueType font");
         face->scale = stbtt_ScaleForPixelHeight(face->info.get(), detail::FontData::BakeSize);
         d.faces.push_back(std::move(face));
     }
@@ -226,6 +229,12 @@ std::unique_ptr<Font> Font::FromFiles(std::string_view file, const std::vector<s
             detail::FontFace& face = *d.faces[f];
             int index = stbtt_FindGlyphIndex(face.info.get(), static_cast<int>(cp));
             if (index == 0) continue;
+            if (index >= face.info->numGlyphs)
+                throw AssetError(std::string(file) + ": /files/" + std::to_string(f) + ": " + face.path +
+                                 ": the character map names glyph " + std::to_string(index) + " of " +
+                                 std::to_string(face.info->numGlyphs));
+            if (std::string why; !detail::CheckTrueTypeGlyph(face.bytes, index, why))
+                throw AssetError(std::string(file) + ": /files/" + std::to_string(f) + ": " + face.path + ": " + why);
             detail::Glyph g;
             g.codepoint = cp;
             g.face = static_cast<int>(f);

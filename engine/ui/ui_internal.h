@@ -12,6 +12,11 @@ struct stbtt_fontinfo;
 
 namespace engine::ui::detail {
 
+// Whether a font file's tables are safe to hand to stb_truetype; `why` says what is wrong.
+bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why);
+// One glyph's outline (and the glyphs a composite is made of), in a file CheckTrueType passed.
+bool CheckTrueTypeGlyph(const std::vector<unsigned char>& bytes, int glyph, std::string& why);
+
 struct FontFace {
     std::string path;
     std::vector<unsigned char> bytes;

@@ -17,8 +17,8 @@ std::span<const std::string_view> EnumNames(PlayerComboScore::ComboType) {
 }
 
 SNOWBOUND_REGISTER(PlayerComboScore) {
-    t.Field("_countDownTimer", &PlayerComboScore::_countDownTimer);
-    t.Field("_totalScore", &PlayerComboScore::_totalScore);
+    t.Field("_countDownTimer", &PlayerComboScore::_countDownTimer, engine::Required);
+    t.Field("_totalScore", &PlayerComboScore::_totalScore, engine::Required);
     t.Field("_camera", &PlayerComboScore::_camera);
     t.Field("_canvas", &PlayerComboScore::_canvas);
     t.Field("_comboTimer", &PlayerComboScore::_comboTimer);

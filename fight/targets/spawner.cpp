@@ -36,8 +36,9 @@ engine::Vector3 SpawnerBase::GetRandomSpawnPosition() const {
 SNOWBOUND_REGISTER(SpawnerBase) {
     t.Field("_spawnPointStart", &SpawnerBase::_spawnPointStart, engine::Required);
     t.Field("_spawnPointEnd", &SpawnerBase::_spawnPointEnd, engine::Required);
-    t.Field("_startRandSpawnTime", &SpawnerBase::_startRandSpawnTime);
-    t.Field("_endRandSpawnTime", &SpawnerBase::_endRandSpawnTime);
+    // Below a twentieth of a second a spawner fills the field in moments.
+    t.Field("_startRandSpawnTime", &SpawnerBase::_startRandSpawnTime, engine::Range{0.05, 3600});
+    t.Field("_endRandSpawnTime", &SpawnerBase::_endRandSpawnTime, engine::Range{0.05, 3600});
     t.Method("Spawn", &SpawnerBase::Spawn);
     t.Method("StopSpawning", &SpawnerBase::StopSpawning);
 }
@@ -97,8 +98,8 @@ void ReindeerSpawner::SpawnReindeer() {
 
 SNOWBOUND_REGISTER(ReindeerSpawner) {
     t.Field("_reindeerPrefab", &ReindeerSpawner::_reindeerPrefab, engine::Required);
-    t.Field("_minSpeed", &ReindeerSpawner::_minSpeed);
-    t.Field("_maxSpeed", &ReindeerSpawner::_maxSpeed);
+    t.Field("_minSpeed", &ReindeerSpawner::_minSpeed, engine::Range{0, 100});
+    t.Field("_maxSpeed", &ReindeerSpawner::_maxSpeed, engine::Range{0, 100});
 }
 
 }  // namespace game
@@ -117,10 +118,19 @@ void FieldCodec<game::ElfSpawnData>::Load(game::ElfSpawnData& m, const Json& v, 
     for (auto it = v.begin(); it != v.end(); ++it) {
         const std::string& key = it.key();
         const std::string at = p + "/" + key;
-        if (key == "_spawnRate") FieldCodec<float>::Load(m._spawnRate, *it, r, at);
+        // A chance per draw, and speeds an elf can walk at.
+        auto number = [&](float& field, float lo, float hi) {
+            float value = field;
+            FieldCodec<float>::Load(value, *it, r, at);
+            if (value < lo || value > hi)
+                r.Fail(at, "out of range: expected " + std::to_string(static_cast<int>(lo)) + " to " +
+                               std::to_string(static_cast<int>(hi)));
+            else field = value;
+        };
+        if (key == "_spawnRate") number(m._spawnRate, 0, 1);
         else if (key == "_elfPrefab") FieldCodec<game::Elf*>::Load(m._elfPrefab, *it, r, at);
-        else if (key == "_minRandomSpeed") FieldCodec<float>::Load(m._minRandomSpeed, *it, r, at);
-        else if (key == "_maxRandomSpeed") FieldCodec<float>::Load(m._maxRandomSpeed, *it, r, at);
+        else if (key == "_minRandomSpeed") number(m._minRandomSpeed, 0, 100);
+        else if (key == "_maxRandomSpeed") number(m._maxRandomSpeed, 0, 100);
         else r.Fail(at, "unknown field of an elf spawn entry");
     }
     if (!m._elfPrefab) r.Fail(p + "/_elfPrefab", "an elf template is required");

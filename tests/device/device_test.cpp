@@ -104,6 +104,65 @@ TEST(Device, MarketLinksNeedAConfiguredStorePage) {
     EXPECT_EQ(handler.Received(), "https://store.example/app?id=com.example.snow");
 }
 
+// The handler gets the rewritten market link: the check is on that final text, so a store page
+// setting cannot smuggle another scheme or an option to the handler; control characters (C0, DEL,
+// C1 such as U+0085, bidirectional overrides) are refused in either.
+TEST(Device, MarketLinksAreCheckedAfterTheRewrite) {
+    struct Case {
+        std::string base;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://store.example/app?id=", true},
+        {"file:///etc/passwd?id=", false},
+        {"javascript:alert(1)//", false},
+        {"--new-window https://store.example/?id=", false},
+        {"-https://store.example/?id=", false},
+        {"https://store.example/\xC2\x85?id=", false},
+        {"https://store.example/\xE2\x80\xAE?id=", false},
+    };
+    for (const Case& c : cases) {
+        TempDir assets;
+        auto project = nlohmann::json::parse(testing_support::ReadFile(SNOWBOUND_SOURCE_ASSETS "/project.json"));
+        project["config"]["marketWebBase"] = c.base;
+        testing_support::WriteFile(assets.File("project.json"), project.dump());
+        HarnessOptions o;
+        o.assetsRoot = assets.Path();
+        Harness h(o);
+        RecordingHandler handler;
+        Log::ClearCaptured();
+        EXPECT_EQ(Device::OpenUrl("market://details?id=com.example.snow"), c.opened) << c.base;
+        if (c.opened) EXPECT_EQ(handler.Received(), c.base + "com.example.snow");
+        else EXPECT_TRUE(Log::Contains(LogLevel::Warning, "Refused to open link")) << c.base;
+        EXPECT_EQ(h.Runtime().Dump()["device"]["links"][0]["launched"], c.opened) << c.base;
+    }
+}
+
+TEST(Device, LinksWithUnicodeControlCharactersAreRefused) {
+    Harness h;
+    RecordingHandler handler;
+    struct Case {
+        std::string url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.com/caf\xC3\xA9", true},           // an accented letter is fine
+        {"https://example.com/\xC2\x85next", false},         // NEL (C1)
+        {"https://example.com/\xC2\x9B" "31m", false},      // CSI (C1)
+        {"https://example.com/\x7F", false},                  // DEL
+        {"https://example.com/\xE2\x80\xAEgpj.exe", false},  // right-to-left override
+        {"https://example.com/\xC0\x8A", false},             // an overlong newline
+        {"https://example.com/\xFF", false},                  // not UTF-8
+        {"https://example.com/\xC2", false},                  // cut in the middle of a character
+    };
+    for (const Case& c : cases) {
+        Log::ClearCaptured();
+        EXPECT_EQ(Device::OpenUrl(c.url), c.opened) << c.url;
+        if (c.opened) EXPECT_EQ(handler.Received(), c.url);
+        else EXPECT_TRUE(Log::Contains(LogLevel::Warning, "Refused to open link")) << c.url;
+    }
+}
+
 TEST(Device, HeadlessRunsLaunchNothingWithoutAHandlerGiven) {
     Harness h;
     unsetenv("SNOWBOUND_LINK_HANDLER");

@@ -195,6 +195,10 @@ TEST(RateMyApp, AnInstanceWithoutTheSledMarkChangesNothing) {
         EXPECT_FALSE(l.h->Get("Dialog").ActiveInHierarchy());
         EXPECT_EQ(game::RateMyApp::Instance(), nullptr);
     }
+    // Read in that data folder: without a runtime the store would be the user's own.
+    HarnessOptions o;
+    o.dataDir = data.Path();
+    Harness h(o);
     EXPECT_EQ(game::SavePrefs::NumGamesOpened(), 0);
 }
 

@@ -64,7 +64,9 @@ std::string Fight::SceneJson(const SceneOptions& o) {
       "_powerUpUIEffect": {"ref": "PowerUpEffect"}, "_youAreOnFireText": {"ref": "OnFireText"}},
      {"type": ")" + o.input + R"(", "_mainCamera": {"ref": "Cam"}, "_snowBallTargetLocationLayerMask": ["Ground"]},
      {"type": "SantaAnimationController"}, {"type": "SantaAnimationCallback"},
-     {"type": "PlayerComboScore", "_comboType": "Plus", "_numCombo": 3}]})" +
+     {"type": "PlayerComboScore", "_comboType": "Plus", "_numCombo": 3, "_countDownTimer": {"ref": "Clock"},
+      "_totalScore": {"ref": "Total"}}]},
+  {"name": "Total", "components": [{"type": "UIScoreTotal"}]})" +
            o.extraObjects + "\n]";
 }
 

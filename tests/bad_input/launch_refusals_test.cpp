@@ -1,0 +1,255 @@
+// The executable against bad settings, build orders, fonts, input scripts, option mixes, signals
+// and displays: an error line and exit 1 (files) or 2 (usage), or a clean stop; never a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/harness.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Never the user's own stored settings.
+std::string Exe() {
+    static TempDir data;
+    return SnowboundExecutable() + " --data-dir " + data.Path();
+}
+
+nlohmann::json BuiltInProject() {
+    return nlohmann::json::parse(ReadFile(std::string(SNOWBOUND_SOURCE_ASSETS) + "/project.json"));
+}
+
+// A full copy of the built-in assets, to break one thing in.
+class AssetsCopy {
+public:
+    AssetsCopy() { fs::copy(SNOWBOUND_SOURCE_ASSETS, _dir.Path(), fs::copy_options::recursive); }
+    const std::string& Path() const { return _dir.Path(); }
+    std::string File(std::string_view relative) const { return _dir.File(relative); }
+    void Project(const nlohmann::json& project) { WriteFile(File("project.json"), project.dump(1)); }
+
+private:
+    TempDir _dir;
+};
+
+TEST(LaunchRefusals, ProjectSettingsOutOfRange) {
+    struct Case {
+        const char* pointer;  // into project.json
+        nlohmann::json value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/time/fixedTimeStep", 1e-7, "project.json: /time/fixedTimeStep: out of range: a physics step is 0.001 to 0.1 seconds"},
+        {"/time/fixedTimeStep", 0.5, "project.json: /time/fixedTimeStep: out of range"},
+        {"/time/fixedTimeStep", 0, "project.json: /time/fixedTimeStep: out of range"},
+        {"/time/maximumDeltaTime", 0.001, "project.json: /time/maximumDeltaTime: out of range: from fixedTimeStep to 1 second"},
+        {"/time/maximumDeltaTime", 60, "project.json: /time/maximumDeltaTime: out of range"},
+        {"/time/targetFrameRate", 0, "project.json: /time/targetFrameRate: expected -1 (no limit) or 1 to 1000"},
+        {"/time/targetFrameRate", 4294967356.0, "project.json: /time/targetFrameRate: expected -1"},
+        {"/time/targetFrameRate", 4294967356, "project.json: /time/targetFrameRate: expected -1"},
+        {"/physics/gravity/1", 1e39, "project.json: /physics/gravity/1: expected a number from -1000 to 1000"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        nlohmann::json project = BuiltInProject();
+        project[nlohmann::json::json_pointer(c.pointer)] = c.value;
+        WriteFile(dir.File("project.json"), project.dump());
+        for (const char* mode : {" --check-assets", " --headless --seconds 0.1"}) {
+            std::string out;
+            EXPECT_EQ(RunCommand(Exe() + mode + " --assets " + dir.Path(), &out), 1) << c.pointer << mode;
+            EXPECT_NE(out.find(c.says), std::string::npos) << c.pointer << " = " << c.value << mode << ": " << out;
+        }
+    }
+}
+
+TEST(LaunchRefusals, BuildOrderMustNameScenesThatExist) {
+    struct Case {
+        nlohmann::json order;
+        const char* says;
+    };
+    const Case cases[] = {
+        {nlohmann::json::array(), "project.json: /buildOrder: no scenes"},
+        {{"menu", "nowhere"}, "project.json: /buildOrder/1: no scene file scenes/nowhere.json"},
+        {{"nowhere"}, "project.json: /buildOrder/0: no scene file scenes/nowhere.json"},
+    };
+    AssetsCopy assets;
+    for (const Case& c : cases) {
+        nlohmann::json project = BuiltInProject();
+        project["buildOrder"] = c.order;
+        assets.Project(project);
+        std::string out;
+        EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1) << c.order;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.order << ": " << out;
+    }
+}
+
+// The fight's combo score follows its clock and total at every hit: missing, it used to crash
+// there; now the file is refused where it is wrong.
+TEST(LaunchRefusals, AFightWithoutTheComboScoresReferencesIsRefused) {
+    AssetsCopy assets;
+    for (const char* field : {"_totalScore", "_countDownTimer"}) {
+        auto scene = nlohmann::json::parse(ReadFile(std::string(SNOWBOUND_SOURCE_ASSETS) + "/scenes/snowfight.json"));
+        std::string pointer;
+        for (std::size_t i = 0; i < scene["objects"].size(); ++i) {
+            auto& components = scene["objects"][i]["components"];
+            for (std::size_t k = 0; k < components.size(); ++k)
+                if (components[k]["type"] == "PlayerComboScore") {
+                    components[k].erase(field);
+                    pointer = "/objects/" + std::to_string(i) + "/components/" + std::to_string(k);
+                }
+        }
+        ASSERT_FALSE(pointer.empty());
+        WriteFile(assets.File("scenes/snowfight.json"), scene.dump(1));
+        const std::string says = "scenes/snowfight.json: " + pointer + ": required reference " + field +
+                                 " of PlayerComboScore is not set";
+        std::string out;
+        EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1) << field;
+        EXPECT_NE(out.find(says), std::string::npos) << out;
+        EXPECT_EQ(RunCommand(Exe() + " --headless --scene snowfight --seconds 0.5 --assets " + assets.Path(), &out), 1);
+        EXPECT_NE(out.find(says), std::string::npos) << out;
+    }
+}
+
+// Files nested far deeper than the limit (about 200 kB each) used to overflow the stack of the
+// check itself.
+TEST(LaunchRefusals, DeeplyNestedFilesAreReportedByTheCheck) {
+    std::string deep;
+    for (int i = 0; i < 10700; ++i) deep += R"({"name": "N", "children": [)";
+    deep += R"({"name": "Leaf"})";
+    for (int i = 0; i < 10700; ++i) deep += "]}";
+    TempAssets assets;
+    assets.Write("scenes/deep.json", R"({"objects": [)" + deep + "]}");
+    assets.Write("templates/deep.json", deep);
+    std::string out;
+    EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1);
+    for (const char* file : {"scenes/deep.json: /objects/0/children/0/", "templates/deep.json: /children/0/"})
+        EXPECT_NE(out.find(file), std::string::npos) << file << "\n" << out.substr(0, 2000);
+    EXPECT_NE(out.find("nested too deeply: more than 256 levels"), std::string::npos);
+    EXPECT_EQ(RunCommand(Exe() + " --headless --scene deep --seconds 0.1 --assets " + assets.Path(), &out), 1);
+    EXPECT_NE(out.find("scenes/deep.json: /objects/0/children/0/"), std::string::npos) << out.substr(0, 500);
+}
+
+TEST(LaunchRefusals, LimitsOfSoundsAndModels) {
+    AssetsCopy assets;
+    nlohmann::json sound = nlohmann::json::parse(ReadFile(assets.File("sounds/snow_splat.json")));
+    nlohmann::json layers = nlohmann::json::array();
+    for (int i = 0; i < 2000; ++i) layers.push_back(sound["layers"][0]);
+    sound["layers"] = layers;
+    WriteFile(assets.File("sounds/snow_splat.json"), sound.dump());
+
+    std::string deep;
+    for (int i = 0; i < 10000; ++i) deep += R"({"name": "P", "children": [)";
+    deep += R"({"name": "Leaf"})";
+    for (int i = 0; i < 10000; ++i) deep += "]}";
+    WriteFile(assets.File("models/pine.json"), R"({"parts": [)" + deep + "]}");
+
+    nlohmann::json cabin = nlohmann::json::parse(ReadFile(assets.File("models/cabin.json")));
+    cabin["parts"][0]["scale"] = {1, 0, 1};
+    WriteFile(assets.File("models/cabin.json"), cabin.dump());
+    nlohmann::json fence = nlohmann::json::parse(ReadFile(assets.File("models/fence.json")));
+    fence["parts"][0]["position"] = {1e7, 0, 0};
+    WriteFile(assets.File("models/fence.json"), fence.dump());
+
+    std::string out;
+    EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1);
+    for (const char* says : {"sounds/snow_splat.json: /layers: at most 32 layers",
+                             "models/pine.json: /parts/0/children/0/children/0", "parts nested too deeply (at most 64",
+                             "models/cabin.json: /parts/0/scale: a scale of 0 flattens the part",
+                             "models/fence.json: /parts/0/position: position out of range (at most 1e6)"})
+        EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out.substr(0, 3000);
+}
+
+TEST(LaunchRefusals, BrokenFontsAreLoadErrorsHeadlessToo) {
+    TempDir files;
+    const std::string real = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    const std::string bytes = ReadFile(real);
+    WriteFile(files.File("truncated.ttf"), bytes.substr(0, bytes.size() / 3));
+    WriteFile(files.File("text.ttf"), "This is not a font, only text long enough to look like a header.");
+    WriteFile(files.File("empty.ttf"), "");
+    struct Case {
+        nlohmann::json files;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{files.File("truncated.ttf")}, "fonts/default.json: /files/0: " + files.File("truncated.ttf") + ": truncated"},
+        {{real, files.File("text.ttf")}, "fonts/default.json: /files/1: " + files.File("text.ttf") + ": not a TrueType font"},
+        {{files.File("empty.ttf")}, "fonts/default.json: /files/0: " + files.File("empty.ttf") + ": not a TrueType font"},
+        {{files.File("missing.ttf")}, "fonts/default.json: /files/0: cannot read " + files.File("missing.ttf")},
+        {nlohmann::json::array(), "fonts/default.json: /files: expected a non-empty array"},
+    };
+    AssetsCopy assets;
+    for (const Case& c : cases) {
+        WriteFile(assets.File("fonts/default.json"), nlohmann::json{{"files", c.files}}.dump());
+        for (const char* mode : {" --check-assets", " --headless --seconds 0.2"}) {
+            std::string out;
+            EXPECT_EQ(RunCommand(Exe() + mode + " --assets " + assets.Path(), &out), 1) << c.files << mode;
+            EXPECT_NE(out.find(c.says), std::string::npos) << mode << ": " << out;
+        }
+    }
+}
+
+TEST(LaunchRefusals, OptionMixesAndInputScriptsOutOfRange) {
+    TempDir dir;
+    WriteFile(dir.File("finger.json"), R"([{"t": 1, "type": "touch-down", "finger": 4294967297, "x": 5, "y": 5}])");
+    WriteFile(dir.File("negative.json"), R"([{"t": 1, "type": "touch-down", "finger": -1, "x": 5, "y": 5}])");
+    WriteFile(dir.File("huge.json"), R"([{"t": 1, "type": "tap", "x": 1e39, "y": 5}])");
+    struct Case {
+        std::string args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--headless --screenshot " + dir.File("x.png") + "@1", "--screenshot cannot be used with --headless"},
+        {"--headless --input " + dir.File("finger.json"), "/0/finger: expected a finger number from 0 to 255"},
+        {"--headless --input " + dir.File("negative.json"), "/0/finger: expected a finger number"},
+        {"--headless --input " + dir.File("huge.json"), "/0: expected pixel coordinates"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunCommand(Exe() + " " + c.args, &out), 2) << c.args;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("x.png")));
+}
+
+// A headless run stopped by SIGTERM or SIGINT ends after its frame and writes the dump, as a
+// windowed run does when its window is closed.
+TEST(LaunchRefusals, SignalsEndAHeadlessRunWithItsDump) {
+    for (const char* signal : {"TERM", "INT"}) {
+        TempDir dir;
+        const std::string dump = dir.File("dump.json");
+        // Real-time paced frames keep the run going until the signal comes.
+        const std::string script = Exe() + " --headless --scene sample --seconds 100000 --data-dir " + dir.Path() +
+                                   " --dump " + dump + " & pid=$!; sleep 1; kill -" + signal +
+                                   " $pid; wait $pid; echo exit=$?";
+        std::string out;
+        RunCommand("sh -c '" + script + "'", &out);
+        EXPECT_NE(out.find("exit=0"), std::string::npos) << signal << ": " << out;
+        EXPECT_NE(out.find("stopped by signal"), std::string::npos) << out;
+        ASSERT_TRUE(fs::exists(dump)) << signal;
+        auto j = nlohmann::json::parse(ReadFile(dump));
+        EXPECT_EQ(j["scene"]["name"], "sample");
+        EXPECT_GT(j["time"]["frames"].get<int>(), 0);
+    }
+}
+
+TEST(LaunchRefusals, AnUnusableDisplayIsAnErrorUnlessOnlyScreenshotsWereAsked) {
+    TempDir dir;
+    const std::string env = "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:4711 ";
+    std::string out;
+    EXPECT_EQ(RunCommand(env + Exe() + " --seconds 30 --scene sample --data-dir " + dir.Path(), &out), 1) << out;
+    EXPECT_NE(out.find("snowbound: cannot open the display (DISPLAY=:4711)"), std::string::npos) << out;
+
+    const std::string png = dir.File("shot.png");
+    EXPECT_EQ(RunCommand(env + Exe() + " --seconds 0.5 --scene sample --data-dir " + dir.Path() + " --screenshot " +
+                             png + "@0.2",
+                         &out),
+              0)
+        << out;
+    EXPECT_TRUE(fs::exists(png)) << "rendered offscreen: " << out;
+}
+
+}  // namespace
