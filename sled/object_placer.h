@@ -74,6 +74,7 @@ private:
     engine::Vector3 _rayDirection{0, -1, 0};
     std::array<engine::RaycastHit, 3> _raycastHit{};
     std::vector<Ground*> _grounds;
+    engine::LayerMask _groundMask{};  // "Ground", looked up on creation
 };
 
 }  // namespace game

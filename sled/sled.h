@@ -63,16 +63,15 @@ public:
     float maxTurnAngle() const { return _maxTurnAngle; }
     float delayInvokeContinueUIWhenDead() const { return _delayInvokeContinueUIWhenDead; }
 
-    // Delayed call "InvokeGameOverMenu": stores the score and opens the continue offer or the
-    // game-over menu. Public only so the registry can call it by name.
-    void InvokeGameOverMenu();
-
 protected:
     void Awake() override;
     void FixedUpdate() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
 
 private:
+    // Delayed call "InvokeGameOverMenu": stores the score and opens the continue offer or the
+    // game-over menu.
+    void InvokeGameOverMenu();
     void Die();
     void UseRagdoll(bool use);
     void FaceAhead();
@@ -114,6 +113,7 @@ private:
     float _ragdollForceMultiplier = 50;
     bool _hasContinued = false;
     std::vector<engine::RigidBody*> _ragdollBodies;  // scratch for the throw, reused
+    engine::LayerMask _groundMask{};                  // "Ground", looked up on creation
 };
 
 }  // namespace game
