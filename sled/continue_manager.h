@@ -50,7 +50,6 @@ protected:
 private:
     // Finish callback of the rewarded advert: any result continues the run.
     void OnFinishShowAd(engine::ShowResult result);
-    void ShowGameOverMenu() { ShowGameOverMenu(0); }
 };
 
 }  // namespace game

@@ -19,6 +19,7 @@ protected:
     void Start() override;
     // Handles one tap.
     virtual void ButtonPressed();
+    bool RatingPromptShown() const;
 
     Advert* _advert = nullptr;
     RateMyApp* _rateMyApp = nullptr;

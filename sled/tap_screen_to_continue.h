@@ -22,6 +22,7 @@ protected:
 
 private:
     engine::Routine CountDown(float countDownFrom);
+    void StopCountDown();
 };
 
 }  // namespace game
