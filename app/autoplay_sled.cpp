@@ -83,8 +83,8 @@ public:
         if (engine::Advertisement::IsShowing()) return;
 
         // The rating prompt: decline it.
-        if (engine::SceneObject* rate = engine::Objects::Find("UI/RateDialog"); rate && rate->ActiveInHierarchy()) {
-            Click(input, "UI/RateDialog/Panel/Later");
+        if (engine::SceneObject* rate = engine::Objects::Find("RateMyApp/Dialog"); rate && rate->ActiveInHierarchy()) {
+            Click(input, "RateMyApp/Dialog/Panel/Later");
             return;
         }
         if (!_sled->HasStartedMoving()) {
