@@ -1,5 +1,5 @@
-// The real menu scene: what a new player meets (first opening, best scores, the fort that starts
-// the fight, the padlocked sled), the arrow in a narrow window, the flying team in view, and the
+// The real menu scene: what a new player meets (first opening, best scores, the fort and the sled
+// that start their scenes), the arrow in a narrow window, the flying team in view, and the
 // whole loop menu -> fight -> back -> menu -> quit, in process and through the executable.
 #include <cstdio>
 #include <string>
