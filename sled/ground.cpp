@@ -34,6 +34,9 @@ engine::SceneObject* Ground::TryPool(ObjectList& pool, ObjectList& live, const O
     } else {
         engine::SceneObject* prefab = GetRandomFromList(prefabs);
         object = &engine::Objects::Instantiate(*prefab);
+        // The pool is empty, so the kind's whole stock is live: room for all of it to come
+        // back at the next recycling without the pool growing then.
+        pool.reserve(live.size() + 1);
     }
     live.push_back(object);
     return object;

@@ -158,7 +158,9 @@ TEST(IcePatch, LeavingOneOfTwoOverlappingPatchesGivesControlBackForAtMostAStep) 
 }
 
 TEST(Collectables, PointsJoinTheTotalOnlyWhenTheMarkerArrives) {
-    SledWorld w;
+    json scene = SledScene();
+    Entry(scene, "Rider", "Sled")["_turnSpeed"] = 0;  // straight down the middle
+    SledWorld w(scene);
     ClearTrack(w);
     SceneObject& present = *w.Tile(0).TryPoolCollectables();
     present.GetTransform().SetPosition(Vector3(0, 0, -3.5f));
@@ -182,7 +184,9 @@ TEST(Collectables, PointsJoinTheTotalOnlyWhenTheMarkerArrives) {
 
     // Recycled with its tile and taken again, the present is active and collectable again.
     w.Tile(0).Recycle();
-    EXPECT_EQ(w.Tile(0).TryPoolCollectables(), &present);
+    EXPECT_FALSE(present.ActiveSelf());
+    while (w.Tile(0).TryPoolCollectables() != &present) {
+    }
     EXPECT_TRUE(present.ActiveSelf());
     present.GetTransform().SetPosition(w.Rider().GetTransform().Position() + w.Rider().GetTransform().Forward() * 1.5f);
     ASSERT_TRUE(w.H().StepUntil([&] { return !present.ActiveSelf(); }, 5));

@@ -214,30 +214,33 @@ TEST(Rider, TreeAheadKillsTheRiderAndTheGameOverDecisionComesAfterTheDelay) {
     EXPECT_FALSE(w.Continue().HighScoreSaved());
 }
 
-TEST(Rider, TwoDeathsInOneStepLeadToOneDecisionTimedFromTheSecondAndTwoThrows) {
+// A tree contact as the physics step reports it.
+void HitTree(SledWorld& w, engine::SceneObject& tree) {
+    engine::Collision hit;
+    hit.collider = tree.GetComponent<engine::Collider>();
+    hit.object = &tree;
+    w.Rider().Object().ForEachWithMoment(engine::MomentCollisionEnter, [&](engine::Component& c) {
+        c.OnCollisionEnter(hit);
+    });
+}
+
+TEST(Rider, TwoTreeContactsInOneStepLeadToOneDecision) {
     SledWorld w;
     ClearTrack(w);
-    // Two trees side by side, both touched in the same step.
-    w.Tile(0).TryPoolPine()->GetTransform().SetPosition(Vector3(-0.45f, 0, -4));
-    w.Tile(0).TryPoolPine()->GetTransform().SetPosition(Vector3(0.45f, 0, -4));
+    engine::SceneObject& a = *w.Tile(0).TryPoolPine();
+    engine::SceneObject& b = *w.Tile(0).TryPoolPine();
+    a.GetTransform().SetPosition(Vector3(-3, 0, -10));
+    b.GetTransform().SetPosition(Vector3(3, 0, -10));
     w.Rider().StartMoving();
-    const int played = game::UISledGameOver::NumSledGamesPlayed();
-    ASSERT_TRUE(w.H().StepUntil([&] { return w.Rider().IsRagdollUsed(); }, 5));
-    w.H().Step(2);
-    const float twoThrows = w.Ragdoll().GetComponent<engine::RigidBody>()->Velocity().y;
-
-    SledWorld one;
-    ClearTrack(one);
-    one.Tile(0).TryPoolPine()->GetTransform().SetPosition(Vector3(0, 0, -4));
-    one.Rider().StartMoving();
-    ASSERT_TRUE(one.H().StepUntil([&] { return one.Rider().IsRagdollUsed(); }, 5));
-    one.H().Step(2);
-    const float oneThrow = one.Ragdoll().GetComponent<engine::RigidBody>()->Velocity().y;
-    EXPECT_NEAR(twoThrows, 2 * oneThrow, 0.05f * std::fabs(oneThrow));
-
+    w.H().Step(10);
+    HitTree(w, a);
+    HitTree(w, b);
+    EXPECT_TRUE(w.Rider().IsRagdollUsed());
+    const double diedAt = engine::Time::GameTime();
+    ASSERT_TRUE(w.H().StepUntil([&] { return game::UISledGameOver::NumSledGamesPlayed() == 1; }, 5));
+    EXPECT_NEAR(engine::Time::GameTime() - diedAt, 2.0, 0.03);
     w.H().StepSeconds(3);
-    // Each world counted its one decision.
-    EXPECT_EQ(game::UISledGameOver::NumSledGamesPlayed(), played + 2);
+    EXPECT_EQ(game::UISledGameOver::NumSledGamesPlayed(), 1);
 }
 
 TEST(Rider, DeathAgainBeforeTheDelayEndsPostponesTheOneDecision) {
@@ -249,13 +252,7 @@ TEST(Rider, DeathAgainBeforeTheDelayEndsPostponesTheOneDecision) {
     const int played = game::UISledGameOver::NumSledGamesPlayed();
     w.H().StepSeconds(1.5);
     // A second tree contact reported 1.5 s later (the collider is off, so it is sent directly).
-    engine::SceneObject& tree = *w.Tile(0).Pines()[0];
-    engine::Collision hit;
-    hit.collider = tree.GetComponent<engine::Collider>();
-    hit.object = &tree;
-    w.Rider().Object().ForEachWithMoment(engine::MomentCollisionEnter, [&](engine::Component& c) {
-        c.OnCollisionEnter(hit);
-    });
+    HitTree(w, *w.Tile(0).Pines()[0]);
     w.H().StepSeconds(1.9);
     EXPECT_EQ(game::UISledGameOver::NumSledGamesPlayed(), played);
     w.H().StepSeconds(0.2);

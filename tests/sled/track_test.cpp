@@ -261,7 +261,8 @@ TEST(Placer, EveryFillingKeepsTheBandsTheDistancesAndTheTileEnd) {
         }
         for (SceneObject* o : tile.IcePatches()) {
             const Vector3 p = o->GetTransform().Position();
-            ASSERT_NEAR(p.y, 0.01f, 1e-4f) << p.x << " " << p.z;
+            // Just above the ground (Bullet places ray hits on boxes to within their margin).
+            ASSERT_NEAR(p.y - b.Max().y, 0.01f, 0.04f);
             for (SceneObject* q : tile.IcePatches())
                 if (q != o) {
                     ASSERT_GT(glm::distance(q->GetTransform().Position(), p), 3);
