@@ -198,6 +198,32 @@ TEST(RateMyApp, AnInstanceWithoutTheSledMarkChangesNothing) {
     EXPECT_EQ(game::SavePrefs::NumGamesOpened(), 0);
 }
 
+TEST(RateMyApp, ADialogUnderTheRemovedCopyLeavesTheSurvivorAnsweringForItsOwn) {
+    // The dialog may sit under the prompt's own object (its canvas): a copy that removes itself
+    // takes that dialog with it, so it must not hand it over.
+    TempDir data;
+    HarnessOptions o;
+    o.dataDir = data.Path();
+    Harness h(o);
+    const std::string scene = R"([{"name": "Rate", "components": [{"type": "RateMyApp", "_modal": {"ref": "Rate/Dialog"},
+        "_sledGame": true}], "children": [{"name": "Dialog", "active": false}]}])";
+    h.LoadSnippet(scene);
+    h.Step();
+    game::RateMyApp* survivor = game::RateMyApp::Instance();
+    ASSERT_NE(survivor, nullptr);
+    engine::SceneObject& ownDialog = h.Get("Rate/Dialog");
+    h.LoadSnippet(scene);  // the sled scene again
+    h.Step(2);
+    std::vector<game::RateMyApp*> all;
+    engine::Objects::FindObjectsOfType(all, true);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(game::RateMyApp::Instance(), survivor);
+    ownDialog.SetActive(true);
+    EXPECT_TRUE(survivor->IsRateMyModalShown()) << "the survivor's own dialog, the one left on screen";
+    ownDialog.SetActive(false);
+    EXPECT_FALSE(survivor->IsRateMyModalShown());
+}
+
 TEST(StoreLinks, TheAdFreeControlOpensTheAdFreeEditionsStorePage) {
     Harness h;
     h.LoadSnippet(R"([{"name": "AdFree", "components": [{"type": "AddFreeGame"}]}])");
