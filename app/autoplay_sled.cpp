@@ -51,6 +51,8 @@ struct Sim {
 class SledBot final : public engine::Subsystem {
 public:
     explicit SledBot(engine::Runtime& runtime) : _runtime(runtime) {
+        // For screenshots and tools: a shorter or longer steering budget per life.
+        if (const char* v = std::getenv("SNOWBOUND_SLED_BOT_RIDE_SECONDS")) g_rideLimit = std::atof(v);
         _trees.reserve(256);
         _ice.reserve(64);
         _pickups.reserve(128);
