@@ -87,10 +87,10 @@ void Ground::Recycle() {
 SNOWBOUND_REGISTER(Ground) {
     t.Field("_nextGroundPlacement", &Ground::_nextGroundPlacement, engine::Required);
     t.Field("_objectPlacer", &Ground::_objectPlacer, engine::Required);
-    t.Field("_pinePrefabs", &Ground::_pinePrefabs);
+    t.Field("_pinePrefabs", &Ground::_pinePrefabs, engine::Required);
     t.Field("_icePatchesPrefabs", &Ground::_icePatchesPrefabs);
     t.Field("_snowManPrefabs", &Ground::_snowManPrefabs);
-    t.Field("_collectablesPrefabs", &Ground::_collectablesPrefabs);
+    t.Field("_collectablesPrefabs", &Ground::_collectablesPrefabs, engine::Required);
 }
 
 void ProcessNextGround::OnTriggerEnter(engine::Collider& other) {

@@ -94,6 +94,8 @@ void SceneryRandomiser::Awake() {
     sceneryObjects[static_cast<std::size_t>(index)]->SetActive(true);
 }
 
-SNOWBOUND_REGISTER(SceneryRandomiser) { t.Field("sceneryObjects", &SceneryRandomiser::sceneryObjects); }
+SNOWBOUND_REGISTER(SceneryRandomiser) {
+    t.Field("sceneryObjects", &SceneryRandomiser::sceneryObjects, engine::Required);
+}
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "sled/ground.h"
@@ -120,6 +121,30 @@ TEST(Conveyor, OnlyTheRiderEnteringATriggerZoneMovesItOn) {
     ASSERT_TRUE(w.H().StepUntil([&] { return w.Placer().grounds().front() != head; }, 6));
     EXPECT_EQ(w.Placer().grounds().back(), head);
     EXPECT_FALSE(w.Rider().IsRagdollUsed());
+}
+
+TEST(GroundTile, ATileWithoutTreeOrPresentTemplatesFailsToLoad) {
+    for (const char* field : {"_pinePrefabs", "_collectablesPrefabs"}) {
+        SCOPED_TRACE(field);
+        testing_support::TempAssets assets;
+        WriteTemplates(assets);
+        testing_support::HarnessOptions o;
+        o.assetsRoot = assets.Path();
+        testing_support::Harness h(o);
+        json scene = SledScene();
+        Entry(scene, "T1", "Ground")[field] = json::array();
+        // An empty ice or snowman list is fine.
+        Entry(scene, "T0", "Ground")["_icePatchesPrefabs"] = json::array();
+        Entry(scene, "T0", "Ground")["_snowManPrefabs"] = json::array();
+        try {
+            h.LoadSnippet(scene.dump(), "scenes/sled_broken.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::AssetError& e) {
+            const std::string expected = std::string("required reference ") + field + " of Ground is not set";
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("scenes/sled_broken.json: /objects/"), std::string::npos) << e.what();
+        }
+    }
 }
 
 // ---- the walk ---------------------------------------------------------------------------------
