@@ -25,6 +25,10 @@ bool FirstGame() { return FirstOpen::control && FirstOpen::control->_firstGame; 
 void SledInputBase::Awake() {
     _sled = GetComponent<Sled>();
     _uiSled = GetComponent<UISled>();
+    // A sled scene loaded again in the same launch removes its own rating prompt (the launch's
+    // first one survives and answers for this scene's dialog): follow the survivor, so the
+    // reference never names a removed component.
+    if (RateMyApp* instance = RateMyApp::Instance()) _rateMyApp = instance;
     if (!_sled || !_uiSled)
         engine::Log::Error(Object().Path() + ": the sled input needs a Sled and a UISled on its object");
 }
@@ -36,8 +40,7 @@ void SledInputBase::Start() {
 }
 
 bool SledInputBase::RatingPromptShown() const {
-    // A sled scene loaded again in the same launch removes its own prompt component, which then
-    // hands its dialog to the launch's surviving one; that one answers for this scene.
+    // The survivor, once there is one (this scene's prompt may have become it after our Awake).
     if (RateMyApp* instance = RateMyApp::Instance()) return instance->IsRateMyModalShown();
     return _rateMyApp->IsRateMyModalShown();
 }

@@ -177,6 +177,8 @@ TEST_F(SledInput, ASceneLoadedAgainAsksTheLaunchsRatingPromptAboutItsOwnDialog) 
     engine::Objects::FindObjectsOfType(prompts, true);
     ASSERT_EQ(prompts.size(), 1u) << "the copy went";
     ASSERT_EQ(prompts[0], game::RateMyApp::Instance());
+    EXPECT_EQ(w.Input().RatingPrompt(), prompts[0]) << "the input follows the survivor, not the removed copy";
+    (void)w.H().Runtime().Dump();  // the dump reads every reference
     w.Get("Dialog").SetActive(true);
     const bool left = w.Rider().turnLeft();
     w.Tap();

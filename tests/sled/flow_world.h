@@ -14,6 +14,7 @@
 
 namespace game {
 class Advert;
+class RateMyApp;
 class ContinueManager;
 class Sled;
 class UISled;
@@ -30,6 +31,7 @@ class FlowTestInput : public game::SledMouseInput {
     SNOWBOUND_COMPONENT(FlowTestInput, game::SledMouseInput)
 public:
     void Press() { ButtonPressed(); }
+    const game::RateMyApp* RatingPrompt() const { return _rateMyApp; }
 };
 
 struct FlowOptions {
