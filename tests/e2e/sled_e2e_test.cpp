@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -183,6 +184,32 @@ TEST(SledEndToEnd, TheSameSeedAndInputGiveIdenticalDumps) {
     EXPECT_EQ(dumps[0], dumps[1]);
     json dump = json::parse(dumps[0]);
     EXPECT_GT(dump["autoplaySled"]["turns"].get<int>(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SledEndToEnd, TheBotRidesFarLongerAndScoresFarMoreThanARiderWhoNeverTaps) {
+    TempDir data;
+    TempDir out;
+    // Nobody taps: the ride starts at once (no title when the sled scene is launched directly)
+    // and runs into an edge or a tree; 1 point at most offers no continue.
+    std::string cmd = SnowboundExecutable() + " --headless --scene sled --seconds 30 --seed 3 --data-dir " +
+                      data.Path() + " --dump " + out.File("idle.json");
+    std::string output;
+    ASSERT_EQ(RunCommand(cmd, &output), 0) << output;
+    json idle = json::parse(ReadFile(out.File("idle.json")));
+    const int idleScore = Setting(idle, "SledHighScore");
+    EXPECT_TRUE(Shown(idle, "UI/GameOver/Panel") || Shown(idle, "UI/Continue/Panel")) << "dead within 30 s";
+
+    TempDir data2;
+    json bot = RunSled(data2.Path(), "--seed 3", out.File("bot.json"));
+    const json& report = bot["autoplaySled"];
+    std::printf("first-run score: autoplay %d, never tapping %d; longest autoplayed ride %.1f s\n",
+                report["scores"][0].get<int>(), idleScore, report["longestRide"].get<double>());
+    EXPECT_GE(report["longestRide"].get<double>(), 40.0) << "the bot steers for its whole 40-second budget";
+    EXPECT_GE(report["scores"][0].get<int>(), 5 * std::max(idleScore, 1));
 }
 
 }  // namespace
