@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/autoplay.h"
+#include "ads/rate_my_app.h"
 #include "core/first_open.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
@@ -62,6 +63,8 @@ public:
 
     void SceneUnloaded() override {
         _sled = nullptr;
+        _placer = nullptr;
+        _gameOverPanel = _finalScore = _playAgain = _continueButton = _skipButton = nullptr;
         _looked = false;
         _deadSince = -1;
         _offerSince = -1;
@@ -77,16 +80,23 @@ public:
             return;
         }
         if (!_looked) {
+            // Looked up once per scene: the frames that follow allocate nothing.
             _looked = true;
             if (engine::SceneObject* o = engine::Objects::FindWithTag("Player")) _sled = o->GetComponent<game::Sled>();
+            _placer = engine::Objects::FindObjectOfType<game::ObjectPlacer>();
+            _gameOverPanel = engine::Objects::Find("UI/GameOver/Panel");
+            _finalScore = engine::Objects::Find("UI/GameOver/Panel/FinalScore");
+            _playAgain = engine::Objects::Find("UI/GameOver/Panel/PlayAgain");
+            _continueButton = engine::Objects::Find("UI/Continue/Panel/ContinueButton");
+            _skipButton = engine::Objects::Find("UI/Continue/Panel/SkipButton");
         }
         if (!_sled || engine::Time::TimeScale() <= 0) return;
         const double now = engine::Time::GameTime();
         if (engine::Advertisement::IsShowing()) return;
 
         // The rating prompt: decline it.
-        if (engine::SceneObject* rate = engine::Objects::Find("RateMyApp/Dialog"); rate && rate->ActiveInHierarchy()) {
-            Click(input, "RateMyApp/Dialog/Panel/Later");
+        if (game::RateMyApp* rate = game::RateMyApp::Instance(); rate && rate->IsRateMyModalShown()) {
+            Click(input, engine::Objects::Find("RateMyApp/Dialog/Panel/Later"));
             return;
         }
         if (!_sled->HasStartedMoving()) {
@@ -118,25 +128,24 @@ public:
             if (_offerSince < 0) _offerSince = now;
             if (now - _offerSince < 1.0) return;
             const bool take = _runsDone == 0;
-            Click(input, take ? "UI/Continue/Panel/ContinueButton" : "UI/Continue/Panel/SkipButton");
+            Click(input, take ? _continueButton : _skipButton);
             if (take) ++_continues;
             _offerSince = now + 100;  // one answer per offer
             return;
         }
-        engine::SceneObject* menu = engine::Objects::Find("UI/GameOver/Panel");
-        if (menu && menu->ActiveInHierarchy()) {
+        if (_gameOverPanel && _gameOverPanel->ActiveInHierarchy()) {
             if (_menuSince < 0) {
                 _menuSince = now;
                 ++_runsDone;
                 int score = -1;
-                if (engine::SceneObject* text = engine::Objects::Find("UI/GameOver/Panel/FinalScore"))
-                    if (auto* t = text->GetComponent<engine::ui::Text>()) score = std::atoi(t->GetText().c_str());
+                if (_finalScore)
+                    if (auto* t = _finalScore->GetComponent<engine::ui::Text>()) score = std::atoi(t->GetText().c_str());
                 _scores.push_back(score);
                 _livesPerRun.push_back(_lives - _livesBefore);
                 _livesBefore = _lives;
             }
             if (_runsDone < g_runsPerLaunch && now - _menuSince > 1.5) {
-                Click(input, "UI/GameOver/Panel/PlayAgain");
+                Click(input, _playAgain);
                 _menuSince = now + 100;
             }
         }
@@ -158,8 +167,7 @@ private:
         _lastTap = engine::Time::GameTime();
     }
 
-    void Click(engine::InputState& input, const char* path) {
-        engine::SceneObject* o = engine::Objects::Find(path);
+    void Click(engine::InputState& input, engine::SceneObject* o) {
         if (!o || !o->ActiveInHierarchy()) return;
         engine::Vector3 p = o->GetTransform().Position();
         Tap(input, {p.x, p.y});
@@ -171,9 +179,8 @@ private:
         _pickups.clear();
         const float reach = 80;
         auto near = [&](const engine::Vector3& p) { return p.z < at.z + 10 && p.z > at.z - reach; };
-        auto* placer = engine::Objects::FindObjectOfType<game::ObjectPlacer>();
-        if (!placer) return;
-        for (game::Ground* g : placer->grounds()) {
+        if (!_placer) return;
+        for (game::Ground* g : _placer->grounds()) {
             for (engine::SceneObject* t : g->Pines()) {
                 if (!t->ActiveInHierarchy()) continue;
                 engine::Vector3 p = t->GetTransform().Position();
@@ -292,6 +299,9 @@ private:
 
     engine::Runtime& _runtime;
     game::Sled* _sled = nullptr;
+    game::ObjectPlacer* _placer = nullptr;
+    engine::SceneObject *_gameOverPanel = nullptr, *_finalScore = nullptr, *_playAgain = nullptr;
+    engine::SceneObject *_continueButton = nullptr, *_skipButton = nullptr;
     bool _looked = false;
     bool _pressed = false;
     engine::Vector2 _pressPoint{0, 0};
