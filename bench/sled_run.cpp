@@ -1,17 +1,21 @@
-// The sled run, headless, played by the autoplay bot: a whole run (game seconds per wall second,
+// The sled run played by the autoplay bot: headless, a whole run (game seconds per wall second,
 // heap allocations per frame after warm-up), ten minutes of riding (objects in the scene and
-// resident memory after warm-up against the end), and the cost of one conveyor step (a tile
-// emptied, moved and filled anew).
+// resident memory after warm-up against the end) and the cost of one conveyor step (a tile
+// emptied, moved and filled anew); drawn, the frame times at 1280x720.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/autoplay.h"
+#include "engine/device.h"
 #include "engine/host.h"
+#include "engine/render.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "sled/object_placer.h"
@@ -157,6 +161,37 @@ void BM_SledConveyorStep(benchmark::State& state) {
         static_cast<double>(testing_support::AllocationCount() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SledConveyorStep)->Unit(benchmark::kMicrosecond);
+
+// Drawn frames of the ride on this machine's GL at 1280x720 (offscreen, the renderer a window
+// uses), the bot riding, no frame limiter: median and 99th percentile of the frame times.
+void BM_SledDrawnFrame(benchmark::State& state) {
+    engine::TuneMemoryForRendering();
+    testing_support::TempDir data;
+    engine::LaunchOptions o = SledOptions(data.Path());
+    o.headless = false;
+    o.offscreen = true;
+    o.screenWidth = 1280;
+    o.screenHeight = 720;
+    engine::Host host(o);
+    if (!Start(host, state)) return;
+    engine::Device::SetTargetFrameRate(0);
+    engine::Runtime& rt = host.GetRuntime();
+    for (int i = 0; i < 120; ++i) rt.Frame(kFrame);  // warm-up: the first tiles recycled, shaders built
+    std::vector<double> ms;
+    ms.reserve(4096);
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        rt.Frame(kFrame);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    auto dump = rt.Dump();
+    if (dump.contains("render")) state.counters["draws"] = dump["render"]["drawCalls"].get<double>();
+}
+BENCHMARK(BM_SledDrawnFrame)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
