@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/autoplay.h"
 #include "ads/rate_my_app.h"
+#include "app/autoplay.h"
 #include "core/first_open.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
@@ -35,9 +35,9 @@ namespace {
 double g_rideLimit = 40;  // seconds of steering per life; past it the bot lets go
 int g_runsPerLaunch = 3;
 
-constexpr float kStep = 0.04f;      // simulation step: two physics steps
-constexpr float kHorizon = 2.2f;    // seconds looked ahead
-constexpr float kBranch = 0.16f;    // a later flip is tried every this many seconds
+constexpr float kStep = 0.04f;    // simulation step: two physics steps
+constexpr float kHorizon = 2.2f;  // seconds looked ahead
+constexpr float kBranch = 0.16f;  // a later flip is tried every this many seconds
 constexpr float kMinTapGap = 0.12f;
 
 struct Disc {
@@ -50,10 +50,11 @@ struct Sim {
 };
 
 class SledBot final : public engine::Subsystem {
-public:
+  public:
     explicit SledBot(engine::Runtime& runtime) : _runtime(runtime) {
         // For screenshots and tools: a shorter or longer steering budget per life.
-        if (const char* v = std::getenv("SNOWBOUND_SLED_BOT_RIDE_SECONDS")) g_rideLimit = std::atof(v);
+        if (const char* v = std::getenv("SNOWBOUND_SLED_BOT_RIDE_SECONDS"))
+            g_rideLimit = std::atof(v);
         _trees.reserve(256);
         _ice.reserve(64);
         _pickups.reserve(128);
@@ -82,7 +83,8 @@ public:
         if (!_looked) {
             // Looked up once per scene: the frames that follow allocate nothing.
             _looked = true;
-            if (engine::SceneObject* o = engine::Objects::FindWithTag("Player")) _sled = o->GetComponent<game::Sled>();
+            if (engine::SceneObject* o = engine::Objects::FindWithTag("Player"))
+                _sled = o->GetComponent<game::Sled>();
             _placer = engine::Objects::FindObjectOfType<game::ObjectPlacer>();
             _gameOverPanel = engine::Objects::Find("UI/GameOver/Panel");
             _finalScore = engine::Objects::Find("UI/GameOver/Panel/FinalScore");
@@ -95,14 +97,17 @@ public:
         if (engine::Advertisement::IsShowing()) return;
 
         // The rating prompt: decline it.
-        if (game::RateMyApp* rate = game::RateMyApp::Instance(); rate && rate->IsRateMyModalShown()) {
+        if (game::RateMyApp* rate = game::RateMyApp::Instance();
+            rate && rate->IsRateMyModalShown()) {
             Click(input, engine::Objects::Find("RateMyApp/Dialog/Panel/Later"));
+            ++_ratingDeclined;
             return;
         }
         if (!_sled->HasStartedMoving()) {
             // The title waits for a tap; a moment later, like a player reading it.
             if (_startTapAt < 0) _startTapAt = now + 1.0;
-            if (now >= _startTapAt && game::FirstOpen::control && game::FirstOpen::control->_firstGame)
+            if (now >= _startTapAt && game::FirstOpen::control &&
+                game::FirstOpen::control->_firstGame)
                 Tap(input, {_runtime.ScreenWidth() * 0.5f, _runtime.ScreenHeight() * 0.5f});
             return;
         }
@@ -139,7 +144,8 @@ public:
                 ++_runsDone;
                 int score = -1;
                 if (_finalScore)
-                    if (auto* t = _finalScore->GetComponent<engine::ui::Text>()) score = std::atoi(t->GetText().c_str());
+                    if (auto* t = _finalScore->GetComponent<engine::ui::Text>())
+                        score = std::atoi(t->GetText().c_str());
                 _scores.push_back(score);
                 _livesPerRun.push_back(_lives - _livesBefore);
                 _livesBefore = _lives;
@@ -153,12 +159,17 @@ public:
 
     void Dump(nlohmann::json& root) override {
         if (!_sled && _runsDone == 0 && _turns == 0) return;
-        root["autoplaySled"] = {{"turns", _turns},         {"lives", _lives},           {"runs", _runsDone},
-                                {"continues", _continues}, {"longestRide", _rideSeconds}, {"scores", _scores},
-                                {"livesPerRun", _livesPerRun}};
+        root["autoplaySled"] = {{"turns", _turns},
+                                {"lives", _lives},
+                                {"runs", _runsDone},
+                                {"continues", _continues},
+                                {"longestRide", _rideSeconds},
+                                {"scores", _scores},
+                                {"livesPerRun", _livesPerRun},
+                                {"ratingDeclined", _ratingDeclined}};
     }
 
-private:
+  private:
     void Tap(engine::InputState& input, engine::Vector2 p) {
         input.MouseMove(p);
         input.MouseDown(0, p);
@@ -312,10 +323,12 @@ private:
     double _offerSince = -1;
     double _menuSince = -1;
     double _rideSeconds = 0;
-    int _turns = 0, _lives = 0, _runsDone = 0, _continues = 0, _livesBefore = 0;
+    int _turns = 0, _lives = 0, _runsDone = 0, _continues = 0, _livesBefore = 0,
+        _ratingDeclined = 0;
     std::vector<int> _scores, _livesPerRun;
     std::vector<Disc> _trees, _ice, _pickups;
-    float _yaw0 = 0, _half = 0, _turnRate = 1, _topSpeed = 1, _camX = 0, _halfWidth = 10, _riderHalf = 2.6f;
+    float _yaw0 = 0, _half = 0, _turnRate = 1, _topSpeed = 1, _camX = 0, _halfWidth = 10,
+          _riderHalf = 2.6f;
 };
 
 }  // namespace

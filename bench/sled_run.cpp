@@ -51,7 +51,8 @@ double ResidentMegabytes() {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
         std::fclose(f);
     }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
 }
 
 bool Start(engine::Host& host, benchmark::State& state) {
@@ -61,7 +62,8 @@ bool Start(engine::Host& host, benchmark::State& state) {
     return false;
 }
 
-// One whole run by the bot's default rules: a life, the continue, a second life, the game-over menu.
+// One whole run by the bot's default rules: a life, the continue, a second life, the game-over
+// menu.
 void BM_SledWholeRun(benchmark::State& state) {
     app::SetSledAutoplayLimits(40, 1);
     for (auto _ : state) {
@@ -81,7 +83,8 @@ void BM_SledWholeRun(benchmark::State& state) {
                 warmAllocs += testing_support::AllocationCount() - before;
             }
         }
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
         state.counters["wall_s"] = wall;
         state.counters["game_s"] = rt.GetTime().gameTime;
@@ -125,7 +128,8 @@ void BM_SledTenMinutes(benchmark::State& state) {
                 allocs60 = testing_support::AllocationCount();
             }
         }
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
         state.counters["game_per_wall"] = rt.GetTime().gameTime / wall;
         state.counters["objects_at_60s"] = objects60;
@@ -158,7 +162,8 @@ void BM_SledConveyorStep(benchmark::State& state) {
     long before = testing_support::AllocationCount();
     for (auto _ : state) placer->PlaceNextGround();
     state.counters["allocs_per_step"] =
-        static_cast<double>(testing_support::AllocationCount() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(testing_support::AllocationCount() - before) /
+        static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SledConveyorStep)->Unit(benchmark::kMicrosecond);
 
@@ -176,7 +181,8 @@ void BM_SledDrawnFrame(benchmark::State& state) {
     if (!Start(host, state)) return;
     engine::Device::SetTargetFrameRate(0);
     engine::Runtime& rt = host.GetRuntime();
-    for (int i = 0; i < 120; ++i) rt.Frame(kFrame);  // warm-up: the first tiles recycled, shaders built
+    for (int i = 0; i < 120; ++i)
+        rt.Frame(kFrame);  // warm-up: the first tiles recycled, shaders built
     std::vector<double> ms;
     ms.reserve(4096);
     using Clock = std::chrono::steady_clock;
@@ -189,7 +195,8 @@ void BM_SledDrawnFrame(benchmark::State& state) {
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     auto dump = rt.Dump();
-    if (dump.contains("render")) state.counters["draws"] = dump["render"]["drawCalls"].get<double>();
+    if (dump.contains("render"))
+        state.counters["draws"] = dump["render"]["drawCalls"].get<double>();
 }
 BENCHMARK(BM_SledDrawnFrame)->Iterations(900)->Unit(benchmark::kMillisecond);
 

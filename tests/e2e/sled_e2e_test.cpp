@@ -52,9 +52,11 @@ int Setting(const json& dump, const std::string& key) {
 }
 
 // One autoplayed launch of the sled run (three runs by the bot's rules); the dump is read back.
-json RunSled(const std::string& dataDir, const std::string& extra, const std::string& dumpFile, double seconds = 320) {
+json RunSled(const std::string& dataDir, const std::string& extra, const std::string& dumpFile,
+             double seconds = 320) {
     std::string cmd = SnowboundExecutable() + " --headless --scene sled --autoplay --seconds " +
-                      std::to_string(seconds) + " --data-dir " + dataDir + " --dump " + dumpFile + " " + extra;
+                      std::to_string(seconds) + " --data-dir " + dataDir + " --dump " + dumpFile +
+                      " " + extra;
     std::string output;
     int rc = RunCommand(cmd, &output);
     EXPECT_EQ(rc, 0) << cmd << "\n" << output;
@@ -67,7 +69,8 @@ TEST(SledEndToEnd, AutoplayedLaunchesEndWithTheGameOverMenuAndKeepTheBestScore) 
     int best = 0;
     for (int launch = 1; launch <= 3; ++launch) {
         SCOPED_TRACE(launch);
-        json dump = RunSled(data.Path(), "--seed " + std::to_string(launch), out.File("launch.json"));
+        json dump =
+            RunSled(data.Path(), "--seed " + std::to_string(launch), out.File("launch.json"));
         const json& bot = dump["autoplaySled"];
         ASSERT_EQ(bot["runs"].get<int>(), 3) << bot.dump();
         EXPECT_TRUE(Shown(dump, "UI/GameOver/Panel"));
@@ -95,6 +98,7 @@ TEST(SledEndToEnd, AutoplayedLaunchesEndWithTheGameOverMenuAndKeepTheBestScore) 
         // declines it (nothing stored).
         EXPECT_EQ(Setting(dump, "NumGamesOpened"), launch);
         EXPECT_EQ(Setting(dump, "FinishedAskingRateApp"), 0);
+        EXPECT_EQ(bot["ratingDeclined"].get<int>(), launch == 3 ? 1 : 0);
         EXPECT_GT(bot["turns"].get<int>(), 10);
     }
 }
@@ -119,7 +123,8 @@ TEST(SledEndToEnd, ATakenContinueResumesTheRunWithoutAnAdvert) {
         SCOPED_TRACE(mode);
         TempDir data;
         TempDir out;
-        json dump = RunSled(data.Path(), std::string("--seed 5 --adverts ") + mode, out.File("dump.json"));
+        json dump =
+            RunSled(data.Path(), std::string("--seed 5 --adverts ") + mode, out.File("dump.json"));
         const json& bot = dump["autoplaySled"];
         ASSERT_GE(bot["runs"].get<int>(), 1) << bot.dump();
         EXPECT_EQ(bot["continues"].get<int>(), 1);
@@ -143,18 +148,21 @@ std::string Click(double t, engine::Vector2 p) {
     return "{\"t\": " + std::to_string(t) + ", \"type\": \"click\", \"x\": " + std::to_string(p.x) +
            ", \"y\": " + std::to_string(p.y) + "}";
 }
-std::string Escape(double t) { return "{\"t\": " + std::to_string(t) + ", \"type\": \"key\", \"key\": \"escape\"}"; }
+std::string Escape(double t) {
+    return "{\"t\": " + std::to_string(t) + ", \"type\": \"key\", \"key\": \"escape\"}";
+}
 
 TEST(SledEndToEnd, OneInputScriptRidesMenuSledMenuFightMenuAndQuits) {
     const engine::Vector2 sled = LevelPoint("Level Sled");
     const engine::Vector2 fort = LevelPoint("Level Snowfight");
     TempDir dir;
-    const std::string script = "[" + Click(3, sled) + ", " + Escape(6) + ", " + Click(10, fort) + ", " + Escape(13) +
-                               ", " + Escape(17) + "]";
+    const std::string script = "[" + Click(3, sled) + ", " + Escape(6) + ", " + Click(10, fort) +
+                               ", " + Escape(13) + ", " + Escape(17) + "]";
     WriteFile(dir.File("loop.json"), script);
     auto run = [&](double seconds, const std::string& name) {
-        std::string cmd = SnowboundExecutable() + " --headless --data-dir " + dir.File("data") + " --input " +
-                          dir.File("loop.json") + " --seconds " + std::to_string(seconds) + " --dump " + dir.File(name);
+        std::string cmd = SnowboundExecutable() + " --headless --data-dir " + dir.File("data") +
+                          " --input " + dir.File("loop.json") + " --seconds " +
+                          std::to_string(seconds) + " --dump " + dir.File(name);
         std::string output;
         EXPECT_EQ(RunCommand(cmd, &output), 0) << cmd << "\n" << output;
         return json::parse(ReadFile(dir.File(name)));
@@ -169,7 +177,8 @@ TEST(SledEndToEnd, OneInputScriptRidesMenuSledMenuFightMenuAndQuits) {
     json done = run(60, "done.json");
     EXPECT_EQ(done["scene"]["name"], "menu");
     EXPECT_LT(done["time"]["real"].get<double>(), 20.0) << "quit by the back key, not by --seconds";
-    EXPECT_EQ(Setting(done, "NumGamesOpened"), 3) << "one count per launch that reached the sled run";
+    EXPECT_EQ(Setting(done, "NumGamesOpened"), 3)
+        << "one count per launch that reached the sled run";
 }
 
 TEST(SledEndToEnd, TheSameSeedAndInputGiveIdenticalDumps) {
@@ -195,20 +204,23 @@ TEST(SledEndToEnd, TheBotRidesFarLongerAndScoresFarMoreThanARiderWhoNeverTaps) {
     TempDir out;
     // Nobody taps: the ride starts at once (no title when the sled scene is launched directly)
     // and runs into an edge or a tree; 1 point at most offers no continue.
-    std::string cmd = SnowboundExecutable() + " --headless --scene sled --seconds 30 --seed 3 --data-dir " +
-                      data.Path() + " --dump " + out.File("idle.json");
+    std::string cmd = SnowboundExecutable() +
+                      " --headless --scene sled --seconds 30 --seed 3 --data-dir " + data.Path() +
+                      " --dump " + out.File("idle.json");
     std::string output;
     ASSERT_EQ(RunCommand(cmd, &output), 0) << output;
     json idle = json::parse(ReadFile(out.File("idle.json")));
     const int idleScore = Setting(idle, "SledHighScore");
-    EXPECT_TRUE(Shown(idle, "UI/GameOver/Panel") || Shown(idle, "UI/Continue/Panel")) << "dead within 30 s";
+    EXPECT_TRUE(Shown(idle, "UI/GameOver/Panel") || Shown(idle, "UI/Continue/Panel"))
+        << "dead within 30 s";
 
     TempDir data2;
     json bot = RunSled(data2.Path(), "--seed 3", out.File("bot.json"));
     const json& report = bot["autoplaySled"];
     std::printf("first-run score: autoplay %d, never tapping %d; longest autoplayed ride %.1f s\n",
                 report["scores"][0].get<int>(), idleScore, report["longestRide"].get<double>());
-    EXPECT_GE(report["longestRide"].get<double>(), 40.0) << "the bot steers for its whole 40-second budget";
+    EXPECT_GE(report["longestRide"].get<double>(), 40.0)
+        << "the bot steers for its whole 40-second budget";
     EXPECT_GE(report["scores"][0].get<int>(), 5 * std::max(idleScore, 1));
 }
 
