@@ -72,11 +72,17 @@ void BM_SledWholeRun(benchmark::State& state) {
         if (!Start(host, state)) return;
         engine::Runtime& rt = host.GetRuntime();
         long frames = 0, warmFrames = 0, warmAllocs = 0;
+        std::vector<double> ms;
+        ms.reserve(60 * 400);
         auto start = std::chrono::steady_clock::now();
         while (!GameOverShown() && frames < 60 * 400) {
             const bool warm = rt.GetTime().realTime >= 5.0;
             long before = testing_support::AllocationCount();
+            auto t0 = std::chrono::steady_clock::now();
             rt.Frame(kFrame);
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
             ++frames;
             if (warm) {
                 ++warmFrames;
@@ -93,6 +99,9 @@ void BM_SledWholeRun(benchmark::State& state) {
         state.counters["allocs_per_frame_after_5s"] =
             warmFrames ? static_cast<double>(warmAllocs) / static_cast<double>(warmFrames) : 0;
         state.counters["ended"] = GameOverShown() ? 1 : 0;
+        std::sort(ms.begin(), ms.end());
+        state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+        state.counters["max_ms"] = ms.back();
     }
     app::SetSledAutoplayLimits(40, 3);
 }
