@@ -1,5 +1,6 @@
 #include "sled/track_objects.h"
 
+#include "core/object_pool.h"
 #include "engine/animation.h"
 #include "engine/physics.h"
 #include "engine/random.h"
@@ -8,6 +9,21 @@
 #include "sled/sled_score.h"
 
 namespace game {
+
+namespace {
+// A burst where a tree was hit or a pickup collected. A burst that retires itself (a pooled
+// kind) comes from the shared pool, so the scene does not gain an object at every pickup; any
+// other template is copied and left to its own devices.
+engine::SceneObject& LeaveBurst(const engine::SceneObject& prefab, const engine::Vector3& position,
+                                const engine::Quaternion& rotation) {
+    if (RecycleObject* pooled = prefab.GetComponent<RecycleObject>()) {
+        RecycleObject* copy = ObjectPool::Create(pooled);
+        copy->GetTransform().SetPositionAndRotation(position, rotation);
+        return copy->Object();
+    }
+    return engine::Objects::Instantiate(prefab, position, rotation);
+}
+}  // namespace
 
 // ---- trees ----------------------------------------------------------------------------------
 
@@ -33,7 +49,7 @@ void Pine::OnCollisionEnter(const engine::Collision& collision) {
     for (engine::SceneObject* snow : _snowLayer) snow->SetActive(false);
     _snowFallen = true;
     const engine::Transform& t = GetTransform();
-    engine::SceneObject& burst = engine::Objects::Instantiate(*_crashParticles, t.Position(), t.Rotation());
+    engine::SceneObject& burst = LeaveBurst(*_crashParticles, t.Position(), t.Rotation());
     burst.GetTransform().SetLocalScale(t.LocalScale());
 }
 
@@ -69,7 +85,7 @@ void Collectables::OnCollisionEnter(const engine::Collision& collision) {
 
 void Collectables::OnPlayerCollected(Sled* sled) {
     const engine::Transform& t = GetTransform();
-    engine::Objects::Instantiate(*_collidedPfx, t.Position(), t.Rotation());
+    LeaveBurst(*_collidedPfx, t.Position(), t.Rotation());
     Object().SetActive(false);
     SledScore* score = sled ? sled->GetComponent<SledScore>() : nullptr;
     if (!score) return;

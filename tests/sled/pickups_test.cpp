@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object_pool.h"
 #include "engine/animation.h"
 #include "engine/physics.h"
 #include "engine/random.h"
@@ -191,6 +192,34 @@ TEST(Collectables, PointsJoinTheTotalOnlyWhenTheMarkerArrives) {
     present.GetTransform().SetPosition(w.Rider().GetTransform().Position() + w.Rider().GetTransform().Forward() * 1.5f);
     ASSERT_TRUE(w.H().StepUntil([&] { return !present.ActiveSelf(); }, 5));
     ASSERT_TRUE(w.H().StepUntil([&] { return w.Total().score() == 3; }, 2));
+}
+
+// Bursts that retire themselves come back from the shared pool: the scene does not grow with
+// every pickup.
+TEST(Collectables, SelfRetiringBurstsAreReusedFromThePool) {
+    json scene = SledScene();
+    Entry(scene, "T0", "Ground")["_collectablesPrefabs"] = {Template("sled/pooled_present")};
+    Entry(scene, "Rider", "Sled")["_turnSpeed"] = 0;
+    game::ObjectPool::Clear();  // copies are named from the pool's counter
+    SledWorld p(scene);
+    for (int i = 0; i < 3; ++i) p.Tile(i).Recycle();
+    p.Rider().StartMoving();
+    engine::SceneObject* firstBurst = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        engine::SceneObject& gift = *p.Tile(0).TryPoolCollectables();
+        gift.GetTransform().SetPosition(p.Rider().GetTransform().Position() + p.Rider().GetTransform().Forward() * 1.5f);
+        ASSERT_TRUE(p.H().StepUntil([&] { return !gift.ActiveSelf(); }, 3));
+        engine::SceneObject* burst = engine::Objects::Find("PooledBurst0");
+        ASSERT_NE(burst, nullptr);
+        EXPECT_TRUE(burst->ActiveSelf());
+        EXPECT_NEAR(glm::distance(burst->GetTransform().Position(), gift.GetTransform().Position()), 0, 1e-4f);
+        if (!firstBurst) firstBurst = burst;
+        EXPECT_EQ(burst, firstBurst);
+        p.H().StepSeconds(0.6);  // it retires itself after 0.5 s
+        EXPECT_FALSE(burst->ActiveSelf());
+    }
+    EXPECT_EQ(engine::Objects::Find("PooledBurst1"), nullptr);
 }
 
 TEST(SledScore, TwoPickupsInOneFrameFlyTwoMarkersThatEachAddTheirPoints) {

@@ -175,6 +175,11 @@ void WriteTemplates(testing_support::TempAssets& a) {
       "components": [{"type": "BoxCollider", "_size": [0.8, 1.5, 0.8], "_center": [0, 0.75, 0]},
         {"type": "SnowManCollectables", "_addScore": 1, "_collidedPfx": {"template": "sled/burst"}}]})");
     a.Write("templates/sled/burst.json", R"({"name": "Burst", "components": []})");
+    a.Write("templates/sled/pooled_burst.json", R"({"name": "PooledBurst",
+      "components": [{"type": "ParticleSystem"}, {"type": "ParticleEffect", "_destroyTimer": 0.5}]})");
+    a.Write("templates/sled/pooled_present.json", R"({"name": "PooledPresent", "tag": "Present",
+      "components": [{"type": "BoxCollider", "_size": [0.6, 0.6, 0.6], "_center": [0, 0.3, 0]},
+        {"type": "PresentCollectables", "_addScore": 1, "_collidedPfx": {"template": "sled/pooled_burst"}}]})");
     a.Write("templates/sled/plus.json", R"({"name": "Plus", "components": [
         {"type": "RectTransform", "_sizeDelta": [120, 60]}, {"type": "Text", "_text": ""},
         {"type": "UIScorePointPlus", "_floatStep": 0.5}]})");
