@@ -24,18 +24,30 @@ void Advert::Awake() {
 void Advert::OnDestroy() { _self.reset(); }
 
 void Advert::ShowAdvert(bool isReward, engine::ShowFinished callback) {
+    // A swallowed rewarded request still answers: its requester (the continue of a crashed run)
+    // waits for the callback and would otherwise wait for good.
+    const bool answerSwallowed = isReward && callback;
     if (_skipFirstAdvert && FirstOpen::control && FirstOpen::control->_firstGame) {
         FirstOpen::control->_firstGame = false;
+        if (answerSwallowed) callback(engine::ShowResult::Failed);
         return;
     }
-    if (!_enableAdverts) return;
+    if (!_enableAdverts) {
+        if (answerSwallowed) callback(engine::ShowResult::Failed);
+        return;
+    }
     const std::string& placement = isReward ? _rewardPlacementID : _placementID;
     if (!engine::Advertisement::IsInitialized()) {
         if (callback) callback(engine::ShowResult::Failed);
         return;
     }
     _callback = std::move(callback);
-    StartRoutine(ShowAdWhenReady(placement));
+    engine::RoutineId poll = StartRoutine(ShowAdWhenReady(placement));
+    if (isReward && _callback) {
+        _rewardedWaiting = ++_lastRequest;
+        _rewardedPoll = poll;
+        StartRoutine(RewardedDeadline(_rewardedWaiting));
+    }
 }
 
 engine::Routine Advert::ShowAdWhenReady(std::string placementId) {
@@ -45,6 +57,8 @@ engine::Routine Advert::ShowAdWhenReady(std::string placementId) {
     _currentAd = content;
     // The slot is read now, not at the request: a later request may have replaced it.
     if (_callback) {
+        // The callback goes with this show, and the service answers every show.
+        _rewardedWaiting = 0;
         std::weak_ptr<Advert*> self = _self;
         engine::Advertisement::Show(*content, [self](engine::ShowResult result) {
             if (auto alive = self.lock()) (*alive)->AfterShowAd(result);
@@ -52,6 +66,17 @@ engine::Routine Advert::ShowAdWhenReady(std::string placementId) {
     } else {
         engine::Advertisement::Show(*content);
     }
+}
+
+engine::Routine Advert::RewardedDeadline(std::uint64_t request) {
+    // Real time: the wait must end even while game time is frozen.
+    co_await engine::WaitRealSeconds{RewardedWaitSeconds};
+    if (_rewardedWaiting != request) co_return;  // shown, or replaced by a later request
+    _rewardedWaiting = 0;
+    StopRoutine(_rewardedPoll);
+    engine::ShowFinished callback = std::move(_callback);
+    _callback = nullptr;
+    if (callback) callback(engine::ShowResult::Failed);
 }
 
 void Advert::AfterShowAd(engine::ShowResult result) {

@@ -13,8 +13,9 @@ engine::SceneObject* RateMyApp::Modal() const { return _modalId ? engine::Object
 void RateMyApp::Awake() {
     if (_modal) _modalId = _modal->InstanceId();
     if (_instance && _instance != this) {
-        // This scene's dialog is the one to answer for from now on.
-        if (_modal) {
+        // This scene's dialog is the one to answer for from now on, unless it sits under this
+        // object and goes with it: then the survivor keeps answering for its own.
+        if (_modal && !_modal->GetTransform().IsChildOf(GetTransform())) {
             _instance->_modalId = _modalId;
             _instance->_modal = _modal;  // what the dump shows: the live dialog
         }

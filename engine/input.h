@@ -37,6 +37,9 @@ public:
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);
     static Vector3 MousePosition();
+    // Where the player last pointed: the position of the latest touch or mouse event, kept after
+    // the finger or button is lifted.
+    static Vector3 PointerPosition();
     static bool GetKeyDown(Key key);
     static bool GetKey(Key key);
     // Escape or the platform back button went down this frame.
@@ -74,6 +77,7 @@ public:
     bool MouseButton(int b) const { return Valid(b) && _mouseHeld[static_cast<std::size_t>(b)]; }
     bool MouseButtonUp(int b) const { return Valid(b) && _mouseUp[static_cast<std::size_t>(b)]; }
     Vector2 MousePosition() const { return _mousePosition; }
+    Vector2 PointerPosition() const { return _pointerPosition; }
     bool KeyDownThisFrame(Key k) const { return _keyDown[static_cast<std::size_t>(k)]; }
     bool KeyHeld(Key k) const { return _keyHeld[static_cast<std::size_t>(k)]; }
     bool FocusLostThisFrame() const { return _focusLost; }
@@ -96,6 +100,7 @@ private:
     std::array<bool, 3> _mouseDown{}, _mouseHeld{}, _mouseUp{};
     std::array<bool, static_cast<std::size_t>(Key::Count)> _keyDown{}, _keyHeld{};
     Vector2 _mousePosition{0, 0};
+    Vector2 _pointerPosition{0, 0};
     bool _held = false;
     bool _focusLost = false, _focusGained = false, _hasFocus = true;
 };

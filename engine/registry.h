@@ -331,7 +331,13 @@ struct FieldCodec<std::vector<X>> {
         for (const X& x : m) a.push_back(FieldCodec<X>::Dump(x));
         return a;
     }
-    static bool IsSet(const std::vector<X>&) { return true; }
+    // A required list needs at least one entry, and every entry set.
+    static bool IsSet(const std::vector<X>& m) {
+        if (m.empty()) return false;
+        for (const X& x : m)
+            if (!FieldCodec<X>::IsSet(x)) return false;
+        return true;
+    }
     // A list keeps only what stays: entries that referred to departing parts are removed.
     static void Forget(std::vector<X>& m, const Departing& d)
         requires ForgetsReferences<X>

@@ -59,6 +59,7 @@ void InputState::BeginFrame() {
     _deferred.clear();
 
     for (const Event& e : _queue) {
+        if (e.kind != EventKind::KeyDown && e.kind != EventKind::KeyUp) _pointerPosition = e.position;
         auto find = [&](int finger) -> Touch* {
             for (Touch& t : _touches)
                 if (t.fingerId == finger) return &t;
@@ -169,6 +170,10 @@ bool Input::GetMouseButtonUp(int b) {
 }
 Vector3 Input::MousePosition() {
     Vector2 p = Runtime::Current().GetInput().MousePosition();
+    return {p.x, p.y, 0};
+}
+Vector3 Input::PointerPosition() {
+    Vector2 p = Runtime::Current().GetInput().PointerPosition();
     return {p.x, p.y, 0};
 }
 bool Input::GetKeyDown(Key k) {

@@ -1,6 +1,6 @@
 // The advert wrapper over the service stand-in: the first-advert skip, the master switch,
 // requests before the service is up, results passed on unchanged, the showing flag, polling on
-// game time, and a scene that ends while an advert is up.
+// game time, the bounded wait of a rewarded request, and a scene that ends while an advert is up.
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,11 +79,71 @@ TEST_F(Adverts, TheFirstRequestOfALaunchIsSwallowedOnlyWhenAskedTo) {
 TEST_F(Adverts, SwitchedOffNothingIsRequestedYetTheServiceIsStarted) {
     auto h = Open(Scene(false, false, false));
     EXPECT_TRUE(engine::Advertisement::IsInitialized());
+    Results interstitial, rewarded;
+    Wrapper(*h).ShowAdvert(false, interstitial.Callback());
+    EXPECT_TRUE(interstitial.got.empty());
+    // A rewarded requester waits for its answer (a crashed run's continue): it fails at once.
+    Wrapper(*h).ShowAdvert(true, rewarded.Callback());
+    EXPECT_EQ(rewarded.got, std::vector<ShowResult>{ShowResult::Failed}) << "inside ShowAdvert";
+    Wrapper(*h).ShowAdvert(true);  // no callback: nothing at all
+    h->StepSeconds(12);
+    EXPECT_FALSE(engine::Advertisement::IsShowing());
+    EXPECT_TRUE(interstitial.got.empty()) << "an interstitial is still never answered";
+    EXPECT_EQ(rewarded.got.size(), 1u);
+}
+
+TEST_F(Adverts, ARewardedRequestSwallowedAsTheFirstOfALaunchFailsAtOnce) {
+    auto h = Open(Scene(true, true, true));
     Results r;
     Wrapper(*h).ShowAdvert(true, r.Callback());
-    h->StepSeconds(1);
+    EXPECT_EQ(r.got, std::vector<ShowResult>{ShowResult::Failed});
+    EXPECT_FALSE(game::FirstOpen::control->_firstGame) << "the skip is used up all the same";
+    h->Step(2);
     EXPECT_FALSE(engine::Advertisement::IsShowing());
-    EXPECT_TRUE(r.got.empty());
+}
+
+TEST_F(Adverts, ARewardedRequestNotShownWithinTenRealSecondsFails) {
+    struct Case {
+        const char* name;
+        bool frozen;       // game time stopped: the polls stop, the real-time wait does not
+        double readyAt;    // seconds after the request the placement becomes ready (< 0: never)
+        bool reward;
+        std::vector<ShowResult> expected;
+    } cases[] = {
+        {"never ready", false, -1, true, {ShowResult::Failed}},
+        {"never ready, time frozen", true, -1, true, {ShowResult::Failed}},
+        {"ready after 9 s", false, 9, true, {ShowResult::Finished}},
+        {"interstitial never ready", false, -1, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = Open(Scene(true, false, false));
+        game::Advert& advert = Wrapper(*h);
+        engine::platform::ForceNetworkReachable(false);  // nothing is ready offline
+        if (c.frozen) engine::Time::SetTimeScale(0);
+        Results r;
+        const double asked = engine::Time::RealTime();
+        advert.ShowAdvert(c.reward, r.Callback());
+        if (c.readyAt >= 0) {
+            h->StepSeconds(c.readyAt);
+            engine::platform::ForceNetworkReachable(true);
+        }
+        bool answered = h->StepUntil([&] { return !r.got.empty(); }, 30 - (engine::Time::RealTime() - asked));
+        if (!c.expected.empty()) {
+            ASSERT_TRUE(answered);
+            if (c.expected[0] == ShowResult::Failed) {
+                EXPECT_NEAR(engine::Time::RealTime() - asked, game::Advert::RewardedWaitSeconds, 0.05);
+                EXPECT_FALSE(advert.IsAdvertShown());
+            }
+        }
+        EXPECT_EQ(r.got, c.expected);
+        // Whatever was there is over: the placement coming back later shows nothing more.
+        engine::Time::SetTimeScale(1);
+        engine::platform::ForceNetworkReachable(true);
+        h->StepSeconds(1);
+        EXPECT_EQ(engine::Advertisement::IsShowing(), !c.reward) << "only the interstitial still polls";
+        EXPECT_EQ(r.got, c.expected) << "answered exactly once";
+    }
 }
 
 TEST_F(Adverts, BeforeTheServiceIsUpTheCallbackGetsFailedAtOnce) {

@@ -194,12 +194,35 @@ TEST(RateMyApp, AnInstanceWithoutTheSledMarkChangesNothing) {
         Launch l(data.Path(), false);
         EXPECT_FALSE(l.h->Get("Dialog").ActiveInHierarchy());
         EXPECT_EQ(game::RateMyApp::Instance(), nullptr);
+        // Read while the launch runs: with no runtime the store is the user's own folder.
+        EXPECT_EQ(game::SavePrefs::NumGamesOpened(), 0);
     }
-    // Read in that data folder: without a runtime the store would be the user's own.
+}
+
+TEST(RateMyApp, ADialogUnderTheRemovedCopyLeavesTheSurvivorAnsweringForItsOwn) {
+    // The dialog may sit under the prompt's own object (its canvas): a copy that removes itself
+    // takes that dialog with it, so it must not hand it over.
+    TempDir data;
     HarnessOptions o;
     o.dataDir = data.Path();
     Harness h(o);
-    EXPECT_EQ(game::SavePrefs::NumGamesOpened(), 0);
+    const std::string scene = R"([{"name": "Rate", "components": [{"type": "RateMyApp", "_modal": {"ref": "Rate/Dialog"},
+        "_sledGame": true}], "children": [{"name": "Dialog", "active": false}]}])";
+    h.LoadSnippet(scene);
+    h.Step();
+    game::RateMyApp* survivor = game::RateMyApp::Instance();
+    ASSERT_NE(survivor, nullptr);
+    engine::SceneObject& ownDialog = h.Get("Rate/Dialog");
+    h.LoadSnippet(scene);  // the sled scene again
+    h.Step(2);
+    std::vector<game::RateMyApp*> all;
+    engine::Objects::FindObjectsOfType(all, true);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(game::RateMyApp::Instance(), survivor);
+    ownDialog.SetActive(true);
+    EXPECT_TRUE(survivor->IsRateMyModalShown()) << "the survivor's own dialog, the one left on screen";
+    ownDialog.SetActive(false);
+    EXPECT_FALSE(survivor->IsRateMyModalShown());
 }
 
 TEST(StoreLinks, TheAdFreeControlOpensTheAdFreeEditionsStorePage) {

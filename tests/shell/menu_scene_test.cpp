@@ -1,5 +1,5 @@
-// The real menu scene: what a new player meets (first opening, best scores, the fort that starts
-// the fight, the padlocked sled), every window shape showing both levels, the flying team in view, and the
+// The real menu scene: what a new player meets (first opening, best scores, the fort and the sled
+// that start their scenes), every window shape showing both levels, the flying team in view, and the
 // whole loop menu -> fight -> back -> menu -> quit, in process and through the executable.
 #include <cstdio>
 #include <filesystem>
@@ -58,7 +58,7 @@ TEST(MenuScene, ANewPlayerSeesTheFirstOpeningBothBestScoresAndTwoLevels) {
     EXPECT_EQ(h->Get<engine::ui::Text>("Menu UI/Scores/FightBest").GetText(), "0");
     EXPECT_EQ(h->Get<engine::ui::Text>("Menu UI/Scores/SledBest").GetText(), "0");
     int layer = engine::Layers::NameToLayer("LevelSelect");
-    for (auto [name, scene, unlocked] : {std::tuple{"Level Snowfight", "snowfight", true}, {"Level Sled", "sled", false}}) {
+    for (auto [name, scene, unlocked] : {std::tuple{"Level Snowfight", "snowfight", true}, {"Level Sled", "sled", true}}) {
         auto& object = h->Get(name);
         EXPECT_EQ(object.Layer(), layer) << name;
         EXPECT_NE(object.GetComponent<engine::Collider>(), nullptr) << name;
@@ -84,19 +84,16 @@ TEST(MenuScene, StoredBestScoresAreShown) {
     EXPECT_EQ(h->Get<engine::ui::Text>("Menu UI/Scores/SledBest").GetText(), "56");
 }
 
-TEST(MenuScene, ClickingTheFortStartsTheFightAndThePadlockedSledDoesNothing) {
-    auto h = Menu();
-    h->StepSeconds(3);
-    for (int i = 0; i < 3; ++i) {
-        auto sled = TapPoint("Level Sled");
-        h->Click(sled.x, sled.y);
-        h->Step(3);
+TEST(MenuScene, ClickingALevelObjectStartsItsScene) {
+    for (auto [level, scene] : {std::pair{"Level Snowfight", "snowfight"}, {"Level Sled", "sled"}}) {
+        auto h = Menu();
+        h->StepSeconds(3);
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "menu");
+        auto p = TapPoint(level);
+        h->Click(p.x, p.y);
+        h->Step();
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), scene) << level;
     }
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "menu");
-    auto fort = TapPoint("Level Snowfight");
-    h->Click(fort.x, fort.y);
-    h->Step();
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "snowfight");
 }
 
 TEST(MenuScene, EveryWindowShapeShowsBothLevelsSoNoArrowIsNeeded) {

@@ -1,0 +1,88 @@
+#include "sled/continue_manager.h"
+
+#include "core/save_prefs.h"
+#include "engine/animation.h"
+#include "engine/device.h"
+#include "engine/registry.h"
+#include "engine/time.h"
+#include "sled/sled.h"
+#include "sled/ui_sled_game_over.h"
+
+namespace game {
+
+SNOWBOUND_REGISTER(ContinueManager) {
+    t.Field("_startCountdown", &ContinueManager::_startCountdown);
+    t.Field("_fillImage", &ContinueManager::_fillImage, engine::Required);
+    t.Field("_sled", &ContinueManager::_sled, engine::Required);
+    t.Field("HighScoreSaved", &ContinueManager::_highScoreSaved);
+    t.Field("_uiGameOver", &ContinueManager::_uiGameOver, engine::Required);
+    t.Method("ContinueClick", &ContinueManager::ContinueClick);
+    t.Method("SkipContinue", &ContinueManager::SkipContinue);
+}
+
+namespace {
+void SetOwnBool(engine::Component& on, std::string_view parameter, bool value) {
+    if (auto* animator = on.GetComponent<engine::Animator>()) animator->SetBool(parameter, value);
+}
+}  // namespace
+
+bool ContinueManager::ContinueCheck(int totalScore) {
+    if (totalScore < 2) return false;
+    if (!engine::Device::IsNetworkReachable()) return false;
+    _fillImage->SetFillAmount(1);
+    SetOwnBool(*this, "ShowContinue", true);
+    return true;
+}
+
+void ContinueManager::StartCountdown() { _startCountdown = true; }
+
+void ContinueManager::StopCountdown() {
+    _startCountdown = false;
+    SetOwnBool(*this, "ShowContinue", false);
+}
+
+void ContinueManager::Update() {
+    if (!_startCountdown || !(_fillImage->FillAmount() > 0)) return;
+    // Game time: the offer lasts 4 seconds at normal speed.
+    _fillImage->SetFillAmount(_fillImage->FillAmount() - engine::Time::DeltaTime() * 0.25f);
+    if (_fillImage->FillAmount() <= 0) {
+        StopCountdown();
+        ShowGameOverMenu(0);
+    }
+}
+
+void ContinueManager::ContinueClick() {
+    _uiGameOver->ShouldShowAdvert(true, [this](engine::ShowResult result) { OnFinishShowAd(result); });
+    StopCountdown();
+}
+
+void ContinueManager::OnFinishShowAd(engine::ShowResult) {
+    // Failed, skipped or watched: the run goes on all the same.
+    _sled->ContinueGame();
+    _sled->StartMoving();
+}
+
+void ContinueManager::SkipContinue() {
+    ShowGameOverMenu(0);
+    StopCountdown();
+}
+
+void ContinueManager::ShowGameOverMenu(int) {
+    if (_highScoreSaved) _uiGameOver->ShowFinalHighScore(true);
+    SetOwnBool(*_uiGameOver, "ShowUI", true);
+    _uiGameOver->ShouldShowAdvert(false);
+}
+
+void ContinueManager::SetFinalScore(int score) { _uiGameOver->SetFinalScore(score); }
+
+void ContinueManager::IncrementNumGamesPlayed() { _uiGameOver->IncrementNumGamesPlayed(); }
+
+bool ContinueManager::IsDisplayingAdNext() const { return _uiGameOver->IsDisplayAdNext(); }
+
+bool ContinueManager::SaveHighScore(int score) {
+    if (SavePrefs::SledHighScore() >= score) return false;
+    SavePrefs::SetSledHighScore(score);
+    return true;
+}
+
+}  // namespace game

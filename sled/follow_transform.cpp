@@ -1,0 +1,117 @@
+#include "sled/follow_transform.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/render.h"
+#include "engine/time.h"
+
+namespace game {
+
+// ---- follow ---------------------------------------------------------------------------------
+
+void FollowTransform::Awake() {
+    if (_ignoreX) _originalX = GetTransform().Position().x;
+}
+
+void FollowTransform::FixedUpdate() { FollowObject(); }
+
+void FollowTransform::FollowObject() {
+    if (!_objectToFollow) return;
+    engine::Transform& own = GetTransform();
+    if (_ignoreX) {
+        const engine::Vector3 target = _objectToFollow->Position() + _offset;
+        own.SetPosition(engine::Vector3(_originalX, target.y, target.z));
+        return;
+    }
+    const float f = engine::Time::FixedDeltaTime() * _step;
+    own.SetPositionAndRotation(engine::math::Lerp(own.Position(), _objectToFollow->Position(), f),
+                               engine::math::Lerp(own.Rotation(), _objectToFollow->Rotation(), f));
+}
+
+SNOWBOUND_REGISTER(FollowTransform) {
+    t.Field("_objectToFollow", &FollowTransform::_objectToFollow);
+    t.Field("_offset", &FollowTransform::_offset);
+    t.Field("_step", &FollowTransform::_step);
+    t.Field("_ignoreX", &FollowTransform::_ignoreX);
+}
+
+// ---- curvature ------------------------------------------------------------------------------
+
+namespace {
+constexpr std::int32_t PhaseSteps = 200;
+constexpr float MaxCurveChange = 0.0002f;
+
+// "Ratio X " and the value in the shortest form that reads back as the same float, without a
+// heap string.
+void LogRatio(std::string_view label, float value) {
+    char line[64];
+    label.copy(line, label.size());
+    const auto end = std::to_chars(line + label.size(), line + sizeof line, value).ptr;
+    engine::Log::Debug(std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+}  // namespace
+
+void CurveControl::Start() {
+    _curveMaterials->SetFloat("_CurvatureX", _curveX);
+    _curveMaterials->SetFloat("_CurvatureY", _curveY);
+    _oldCurveX = _curveX;
+    _oldCurveY = _curveY;
+    StartRoutine(WaitToChangeCurve());
+}
+
+void CurveControl::Update() {
+    if (!_changeCurve) return;
+    StartRoutine(WaitToChangeCurve());
+    _changeCurve = false;
+}
+
+engine::Routine CurveControl::WaitToChangeCurve() {
+    co_await engine::WaitSeconds{10};
+    _newCurveX = engine::Random::Range(-MaxCurveChange, MaxCurveChange);
+    _newCurveY = engine::Random::Range(-MaxCurveChange, MaxCurveChange);
+    _counter = 0;
+    _ratioX = _oldCurveX / PhaseSteps;
+    _ratioY = _oldCurveY / PhaseSteps;
+    StartRoutine(ResetMaterial());
+    engine::Log::Debug("Change Curve");
+    LogRatio("Ratio X ", _ratioX);
+    LogRatio("Ratio Y ", _ratioY);
+}
+
+engine::Routine CurveControl::ResetMaterial() {
+    while (_counter < PhaseSteps) {
+        _curveMaterials->SetFloat("_CurvatureX", _oldCurveX);
+        if (_oldCurveY != 0) _oldCurveY -= _ratioY;
+        _curveMaterials->SetFloat("_CurvatureY", _oldCurveY);
+        ++_counter;
+        co_await engine::NextPhysicsStep{};
+    }
+    _ratioX = _newCurveX / PhaseSteps;
+    _ratioY = _newCurveY / PhaseSteps;
+    _counter = 0;
+    StartRoutine(UpdateMaterial());
+}
+
+engine::Routine CurveControl::UpdateMaterial() {
+    while (_counter < PhaseSteps) {
+        if (_newCurveX != 0) _oldCurveX += _ratioX;
+        _curveMaterials->SetFloat("_CurvatureX", _oldCurveX);
+        if (_newCurveY > 0) _oldCurveY -= _ratioY;
+        else if (_newCurveY < 0) _oldCurveY += _ratioY;
+        _curveMaterials->SetFloat("_CurvatureY", _oldCurveY);
+        ++_counter;
+        co_await engine::NextPhysicsStep{};
+    }
+    _changeCurve = true;
+}
+
+SNOWBOUND_REGISTER(CurveControl) {
+    t.Field("_curveMaterials", &CurveControl::_curveMaterials, engine::Required);
+    t.Field("_curveX", &CurveControl::_curveX);
+    t.Field("_curveY", &CurveControl::_curveY);
+}
+
+}  // namespace game

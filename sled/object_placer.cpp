@@ -1,0 +1,186 @@
+#include "sled/object_placer.h"
+
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/project.h"
+#include "engine/random.h"
+#include "engine/ray.h"
+#include "sled/ground.h"
+
+namespace game {
+
+void ObjectPlacer::Awake() {
+    _mainCamera = engine::Camera::Main();
+    _groundMask = engine::Layers::GetMask({"Ground"});
+    for (Ground* ground : _grounds) {
+        PlaceCollectables(*ground, true);
+        PlaceObstacles(*ground, true);
+    }
+    // The first tile goes to the end without moving in space: the conveyor starts with the
+    // second one.
+    if (!_grounds.empty()) {
+        Ground* first = _grounds.front();
+        _grounds.erase(_grounds.begin());
+        _grounds.push_back(first);
+    }
+}
+
+void ObjectPlacer::PlaceNextGround() {
+    Ground* ground = _grounds.front();
+    ground->Recycle();
+    ground->Object().SetActive(false);
+    _grounds.back()->CopyNextTransformTo(*ground);
+    ground->Object().SetActive(true);
+    PlaceCollectables(*ground, false);
+    PlaceObstacles(*ground, false);
+    _grounds.erase(_grounds.begin());
+    _grounds.push_back(ground);
+}
+
+void ObjectPlacer::PlaceObjects(Ground& ground, bool firstPlacement) {
+    PlaceCollectables(ground, firstPlacement);
+    PlaceObstacles(ground, firstPlacement);
+}
+
+void ObjectPlacer::ClearObjects(const engine::Vector3& position) {
+    for (Ground* ground : _grounds) {
+        ground->ClearCollectablesBefore(position);
+        ground->ClearIcePatchWithinDistance(position);
+        ground->ClearPinesWithinDistance(position);
+    }
+}
+
+ObjectPlacer::Metrics ObjectPlacer::GetMetrics(Ground& ground, bool collectables) {
+    const engine::Bounds bounds = ground.GetBounds();
+    Metrics m;
+    m.topY = bounds.Max().y;
+    m.bottomY = bounds.Min().y;
+    m.startZ = bounds.Max().z;
+    m.endZ = bounds.Min().z;
+    if (collectables) {
+        m.minX = -_maximumXCollectableDistanceFromCenter;
+        m.maxX = _maximumXCollectableDistanceFromCenter;
+    } else {
+        GetEdgeMinMaxX(m.topY, m.bottomY, m.startZ, m.endZ, m.minX, m.maxX);
+        m.minX += _startLeftEdgeOffset;
+        m.maxX -= _startRightEdgeOffset;
+    }
+    return m;
+}
+
+// The half height is used as a screen row in pixels as it stands: for a tile a few units high
+// the rays go through a row just above the screen's bottom edge.
+void ObjectPlacer::GetEdgeMinMaxX(float topY, float bottomY, float startZ, float endZ,
+                                  float& minX, float& maxX) {
+    const float h = (topY - bottomY) * 0.5f;
+    const float d = (endZ - startZ) * 0.5f;
+    minX = GetPosition(0, h, d).x;
+    maxX = GetPosition(static_cast<float>(_mainCamera->PixelWidth() - 1), h, d).x;
+}
+
+// The ground point seen through the screen point (posX, middleY); middleZ does not move the ray.
+engine::Vector3 ObjectPlacer::GetPosition(float posX, float middleY, float middleZ) {
+    const engine::Ray ray = _mainCamera->ScreenPointToRay(engine::Vector3(posX, middleY, middleZ));
+    const int hits = engine::Physics::RaycastNonAlloc(ray, _raycastHit, _maxRaycastDistance,
+                                                      _groundMask,
+                                                      engine::QueryTriggerInteraction::Ignore);
+    if (hits == 0) return engine::Vector3(0, 0, 0);
+    return _raycastHit[0].point;
+}
+
+bool ObjectPlacer::GetPlacementPos(float minX, float maxX, float topY, float z,
+                                   engine::Vector3& spot) {
+    const float x = engine::Random::Range(minX, maxX);
+    const engine::Ray ray(engine::Vector3(x, topY + 10, z), _rayDirection);
+    const int hits = engine::Physics::RaycastNonAlloc(ray, _raycastHit, _maxRaycastDistance,
+                                                      _groundMask,
+                                                      engine::QueryTriggerInteraction::Ignore);
+    if (hits == 0) {
+        spot = engine::Vector3(0, 0, 0);
+        return false;
+    }
+    spot = engine::Vector3(x, _raycastHit[0].point.y, z);
+    return true;
+}
+
+bool ObjectPlacer::CanPlaceObject(const std::vector<engine::SceneObject*>& objects,
+                                  const engine::Vector3& spot, float minDistance) {
+    for (const engine::SceneObject* object : objects)
+        if (!(glm::distance(object->GetTransform().Position(), spot) > minDistance)) return false;
+    return true;
+}
+
+void ObjectPlacer::PlaceCollectables(Ground& ground, bool firstPlacement) {
+    const Metrics m = GetMetrics(ground, true);
+    float z = firstPlacement ? _player->Position().z - _startZPlacementOfCollectables
+                             : m.startZ - 0.01f;
+    if (z <= m.endZ) return;
+    float lastSnowManZ = z;
+    const bool hasSnowMen = !ground.SnowManPrefabList().empty();
+    do {
+        z -= engine::Random::Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
+        engine::Vector3 spot;
+        if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
+        if (spot.z <= m.endZ) return;
+        engine::SceneObject* object = nullptr;
+        if (std::fabs(lastSnowManZ - z) > _snowManMinDistanceBetweenEachOther && hasSnowMen) {
+            object = ground.TryPoolSnowMan();
+            lastSnowManZ = z;
+        } else {
+            object = ground.TryPoolCollectables();
+        }
+        object->GetTransform().SetPosition(spot);
+        z -= engine::Random::Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
+    } while (z > m.endZ);
+}
+
+void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
+    const Metrics m = GetMetrics(ground, false);
+    float z = firstPlacement ? _player->Position().z - _startZOffsetPlacement : m.startZ;
+    if (z <= m.endZ) return;
+    const bool hasIce = !ground.IcePatchPrefabList().empty();
+    do {
+        z -= engine::Random::Range(_minimumZPineSpacing, _maximumZPineSpacing);
+        engine::Vector3 spot;
+        if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
+        if (spot.z <= m.endZ) return;
+        bool ice = false;
+        if (hasIce && engine::Random::Value() <= _icePatchRandomChance)
+            ice = CanPlaceObject(ground.IcePatches(), spot, _icePatchMinDistanceBetweenEachOther);
+        if (ice) {
+            engine::SceneObject* patch = ground.TryPoolIcePatch();
+            engine::Transform& t = patch->GetTransform();
+            t.SetPosition(spot + (-t.Forward()) * _icePatchYOffsetPlacement);
+        } else if (CanPlaceObject(ground.Collectables(), spot, _minimumPineAndCollectableDistance) &&
+                   CanPlaceObject(ground.SnowMans(), spot, _minimumPineAndCollectableDistance)) {
+            ground.TryPoolPine()->GetTransform().SetPosition(spot);
+        }
+        z -= engine::Random::Range(_minimumZPineSpacing, _maximumZPineSpacing);
+    } while (z > m.endZ);
+}
+
+SNOWBOUND_REGISTER(ObjectPlacer) {
+    t.Field("_player", &ObjectPlacer::_player, engine::Required);
+    t.Field("_startZOffsetPlacement", &ObjectPlacer::_startZOffsetPlacement);
+    t.Field("_minimumZPineSpacing", &ObjectPlacer::_minimumZPineSpacing);
+    t.Field("_maximumZPineSpacing", &ObjectPlacer::_maximumZPineSpacing);
+    t.Field("_startLeftEdgeOffset", &ObjectPlacer::_startLeftEdgeOffset);
+    t.Field("_startRightEdgeOffset", &ObjectPlacer::_startRightEdgeOffset);
+    t.Field("_minimumZCollectableSpacing", &ObjectPlacer::_minimumZCollectableSpacing);
+    t.Field("_maximumZCollectableSpacing", &ObjectPlacer::_maximumZCollectableSpacing);
+    t.Field("_maximumXCollectableDistanceFromCenter",
+            &ObjectPlacer::_maximumXCollectableDistanceFromCenter);
+    t.Field("_minimumPineAndCollectableDistance", &ObjectPlacer::_minimumPineAndCollectableDistance);
+    t.Field("_clearObjectsInFrontDistanceWhenRestart",
+            &ObjectPlacer::_clearObjectsInFrontDistanceWhenRestart);
+    t.Field("_icePatchRandomChance", &ObjectPlacer::_icePatchRandomChance);
+    t.Field("_icePatchYOffsetPlacement", &ObjectPlacer::_icePatchYOffsetPlacement);
+    t.Field("_icePatchMinDistanceBetweenEachOther",
+            &ObjectPlacer::_icePatchMinDistanceBetweenEachOther);
+    t.Field("_snowManMinDistanceBetweenEachOther",
+            &ObjectPlacer::_snowManMinDistanceBetweenEachOther);
+    t.Field("_grounds", &ObjectPlacer::_grounds);
+}
+
+}  // namespace game

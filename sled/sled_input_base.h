@@ -1,0 +1,30 @@
+// The sled run's one control, a tap anywhere: ignored while an advert or the rating prompt is
+// up; during the continue countdown it swaps the prompts; while riding it turns the rider; in the
+// first sled game of a launch it fades out the title.
+#pragma once
+
+#include "engine/component.h"
+
+namespace game {
+
+class Advert;
+class RateMyApp;
+class Sled;
+class UISled;
+
+class SledInputBase : public engine::Component {
+    SNOWBOUND_COMPONENT(SledInputBase, engine::Component)
+protected:
+    void Awake() override;
+    void Start() override;
+    // Handles one tap.
+    virtual void ButtonPressed();
+    bool RatingPromptShown() const;
+
+    Advert* _advert = nullptr;
+    RateMyApp* _rateMyApp = nullptr;
+    Sled* _sled = nullptr;
+    UISled* _uiSled = nullptr;
+};
+
+}  // namespace game

@@ -1,0 +1,43 @@
+#include "sled/sled_score.h"
+
+#include "engine/camera.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "fight/scoring/ui_score_point.h"
+#include "fight/scoring/ui_score_total.h"
+
+namespace game {
+
+void SledScore::Awake() { _camera = engine::Camera::Main(); }
+
+UIScorePoint* SledScore::TryPoolScorePoint() {
+    if (scorePointPool.empty()) return &engine::Objects::Instantiate(*_scorePointPlusPrefab);
+    UIScorePoint* marker = scorePointPool.front();
+    marker->Object().SetActive(true);
+    scorePointPool.erase(scorePointPool.begin());
+    return marker;
+}
+
+void SledScore::AddScore(int score, const engine::Vector3& fromPosition) {
+    UIScorePoint* marker = TryPoolScorePoint();
+    marker->GetTransform().SetParent(&_canvas->GetTransform(), false);
+    marker->SetScoreGained(score);
+    marker->Setup(fromPosition, _totalScore->GetTransform().Position(),
+                  [this, marker](int points) { OnReachDestination(marker, points); }, _canvas,
+                  true, _camera);
+}
+
+void SledScore::OnReachDestination(UIScorePoint* marker, int points) {
+    _totalScore->SetScore(_totalScore->score() + points);
+    scorePointPool.push_back(marker);
+}
+
+int SledScore::GetTotalScore() const { return _totalScore->score(); }
+
+SNOWBOUND_REGISTER(SledScore) {
+    t.Field("_scorePointPlusPrefab", &SledScore::_scorePointPlusPrefab, engine::Required);
+    t.Field("_totalScore", &SledScore::_totalScore, engine::Required);
+    t.Field("_canvas", &SledScore::_canvas, engine::Required);
+}
+
+}  // namespace game

@@ -1,0 +1,40 @@
+#include "sled/ui_sled.h"
+
+#include "engine/registry.h"
+#include "engine/text.h"
+#include "sled/sled_title.h"
+#include "sled/tap_screen_to_continue.h"
+
+namespace game {
+
+SNOWBOUND_REGISTER(UISled) {
+    t.Field("_tapScreenToShowAdvert", &UISled::_tapScreenToShowAdvert, engine::Required);
+    t.Field("_tapScreenToStart", &UISled::_tapScreenToStart, engine::Required);
+    t.Field("_score", &UISled::_score, engine::Required);
+    t.Field("_tapScreenToContinue", &UISled::_tapScreenToContinue, engine::Required);
+    t.Field("_title", &UISled::_title, engine::Required);
+    t.Method("ShowTapScreenToShowAdvert", &UISled::ShowTapScreenToShowAdvert);
+    t.Method("HideTapScreenToContinue", &UISled::HideTapScreenToContinue);
+    t.Method("SetPresentsCollected", &UISled::SetPresentsCollected);
+    t.Method("StartFadeOutTitle", &UISled::StartFadeOutTitle);
+}
+
+bool UISled::ShowTapScreenToStart() const { return _tapScreenToStart->Object().ActiveInHierarchy(); }
+
+void UISled::SetShowTapScreenToStart(bool show) { _tapScreenToStart->Object().SetActive(show); }
+
+void UISled::ShowTapScreenToShowAdvert(float timer) {
+    _tapScreenToShowAdvert->Object().SetActive(true);
+    _tapScreenToContinue->Show(timer);
+}
+
+void UISled::HideTapScreenToContinue() {
+    _tapScreenToShowAdvert->Object().SetActive(false);
+    _tapScreenToContinue->Hide();
+}
+
+void UISled::SetPresentsCollected(int number) { _score->SetText(engine::Text::Decimal(number)); }
+
+void UISled::StartFadeOutTitle() { _title->StartFade(); }
+
+}  // namespace game
