@@ -7,7 +7,7 @@
 #include "engine/animation.h"
 #include "engine/animation/animation_data.h"
 #include "engine/log.h"
-#include "engine/ui.h"
+#include "engine/shared/animated_ui.h"
 
 namespace engine {
 
@@ -33,6 +33,17 @@ Quaternion LoadQuat(const std::array<float, 4>& v) { return Quaternion(v[3], v[0
 bool IsRotation(Property p) { return p == Property::LocalEulerAngles; }
 bool IsDiscrete(Property p) { return p == Property::Active; }
 
+// The UI channel a UI property drives (only called for the UI properties).
+animated_ui::Channel UiChannel(Property p) {
+    switch (p) {
+        case Property::Alpha: return animated_ui::Channel::Alpha;
+        case Property::FillAmount: return animated_ui::Channel::FillAmount;
+        case Property::AnchoredPosition: return animated_ui::Channel::AnchoredPosition;
+        case Property::SizeDelta: return animated_ui::Channel::SizeDelta;
+        default: return animated_ui::Channel::Color;
+    }
+}
+
 Transform* Resolve(Transform& root, const std::string& path) { return path.empty() ? &root : root.Find(path); }
 
 // The live value of a binding, false when its object or component is missing.
@@ -53,39 +64,11 @@ bool ReadLive(Transform& root, const Binding& b, std::array<float, 4>& out) {
             return true;
         }
         case Property::Active: out = {o.ActiveSelf() ? 1.0f : 0.0f, 0, 0, 0}; return true;
-        case Property::Color: {
-            auto* g = o.GetComponent<ui::Graphic>();
-            if (!g) return false;
-            Color c = g->GetColor();
-            out = {c.r, c.g, c.b, c.a};
-            return true;
-        }
-        case Property::Alpha: {
-            auto* g = o.GetComponent<ui::Graphic>();
-            if (!g) return false;
-            out = {g->Alpha(), 0, 0, 0};
-            return true;
-        }
-        case Property::FillAmount: {
-            auto* i = o.GetComponent<ui::Image>();
-            if (!i) return false;
-            out = {i->FillAmount(), 0, 0, 0};
-            return true;
-        }
-        case Property::AnchoredPosition: {
-            auto* r = o.GetComponent<ui::RectTransform>();
-            if (!r) return false;
-            Vector2 v = r->AnchoredPosition();
-            out = {v.x, v.y, 0, 0};
-            return true;
-        }
-        case Property::SizeDelta: {
-            auto* r = o.GetComponent<ui::RectTransform>();
-            if (!r) return false;
-            Vector2 v = r->SizeDelta();
-            out = {v.x, v.y, 0, 0};
-            return true;
-        }
+        case Property::Color:
+        case Property::Alpha:
+        case Property::FillAmount:
+        case Property::AnchoredPosition:
+        case Property::SizeDelta: return animated_ui::Read(o, UiChannel(b.property), out);
     }
     return false;
 }
@@ -116,23 +99,10 @@ void WriteLive(Transform& root, const Binding& b, const std::array<float, 4>& v)
             break;
         }
         case Property::Color:
-            if (auto* g = o.GetComponent<ui::Graphic>()) g->SetColor(Color(v[0], v[1], v[2], v[3]));
-            break;
         case Property::Alpha:
-            if (auto* g = o.GetComponent<ui::Graphic>()) g->SetAlpha(v[0]);
-            break;
         case Property::FillAmount:
-            if (auto* i = o.GetComponent<ui::Image>()) i->SetFillAmount(v[0]);
-            break;
         case Property::AnchoredPosition:
-            if (auto* r = o.GetComponent<ui::RectTransform>()) {
-                Vector2 p(v[0], v[1]);
-                if (r->AnchoredPosition() != p) r->SetAnchoredPosition(p);
-            }
-            break;
-        case Property::SizeDelta:
-            if (auto* r = o.GetComponent<ui::RectTransform>()) r->SetSizeDelta({v[0], v[1]});
-            break;
+        case Property::SizeDelta: animated_ui::Write(o, UiChannel(b.property), v); break;
     }
 }
 
@@ -371,10 +341,10 @@ void Bind(Animator& a, AnimatorRuntime& rt) {
                     bool ok = true;
                     switch (curve.property) {
                         case Property::Color:
-                        case Property::Alpha: ok = o.GetComponent<ui::Graphic>() != nullptr; break;
-                        case Property::FillAmount: ok = o.GetComponent<ui::Image>() != nullptr; break;
+                        case Property::Alpha:
+                        case Property::FillAmount:
                         case Property::AnchoredPosition:
-                        case Property::SizeDelta: ok = o.GetComponent<ui::RectTransform>() != nullptr; break;
+                        case Property::SizeDelta: ok = animated_ui::Has(o, UiChannel(curve.property)); break;
                         default: break;
                     }
                     if (!ok)

@@ -8,7 +8,7 @@
 #include "engine/animation.h"
 #include "engine/animation/animation_data.h"
 #include "engine/log.h"
-#include "engine/platform/json_asset.h"
+#include "engine/shared/json_asset.h"
 
 namespace engine {
 

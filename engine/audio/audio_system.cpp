@@ -11,7 +11,7 @@
 
 #include "engine/input.h"
 #include "engine/log.h"
-#include "engine/platform/json_asset.h"
+#include "engine/shared/json_asset.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
 #include "engine/time.h"

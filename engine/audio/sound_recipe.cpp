@@ -7,7 +7,7 @@
 
 #include "engine/assets.h"
 #include "engine/audio.h"
-#include "engine/platform/json_asset.h"
+#include "engine/shared/json_asset.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/render/gl_program.h"
+#include "engine/shared/gl_program.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
 

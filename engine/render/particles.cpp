@@ -1,6 +1,6 @@
 #include "engine/particles.h"
 
-#include "engine/platform/json_asset.h"
+#include "engine/shared/json_asset.h"
 #include "engine/render/render_lists.h"
 #include "engine/runtime.h"
 

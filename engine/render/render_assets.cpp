@@ -6,7 +6,7 @@
 
 #include "engine/json_number.h"
 #include "engine/log.h"
-#include "engine/platform/json_asset.h"
+#include "engine/shared/json_asset.h"
 #include "engine/runtime.h"
 
 namespace engine {

@@ -9,7 +9,7 @@
 #include <stb_truetype.h>
 
 #include "engine/log.h"
-#include "engine/platform/json_asset.h"
+#include "engine/shared/json_asset.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 

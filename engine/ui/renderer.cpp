@@ -7,7 +7,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/log.h"
-#include "engine/render/gl_program.h"
+#include "engine/shared/gl_program.h"
 #include "engine/ui/ui_internal.h"
 
 namespace engine::ui::detail {

@@ -1,0 +1,70 @@
+# The layering rules, checked on every build (target snowbound_layers, part of ALL) and as the test
+# "layers": reads the #include lines of our own code and fails, naming file, line and rule, on any
+# include that crosses a layer the wrong way.
+#
+#   game code (core fight sled shell ads app) and the public headers engine/*.h
+#                          include only public engine headers engine/NAME.h, never engine/DIR/...
+#   an engine backend engine/DIR/
+#                          includes engine/NAME.h, its own engine/DIR/... and engine/shared/...
+#                          (header-only helpers every backend may use), never another backend's
+#   fight/                 one direction: throwing -> targets -> scoring -> shared (a folder
+#                          includes only folders after it in that list; fight/shared/ holds the
+#                          hit a ball reports and the score a target gives)
+#
+# Tests and benchmarks are white-box and may include any header.
+#
+# Usage: cmake -DROOT=<repository root> -P scripts/check_layers.cmake
+if(NOT ROOT)
+  get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+endif()
+
+set(fight_order "")
+
+file(GLOB_RECURSE files RELATIVE "${ROOT}"
+  "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp"
+  "${ROOT}/core/*.h" "${ROOT}/core/*.cpp" "${ROOT}/fight/*.h" "${ROOT}/fight/*.cpp"
+  "${ROOT}/sled/*.h" "${ROOT}/sled/*.cpp" "${ROOT}/shell/*.h" "${ROOT}/shell/*.cpp"
+  "${ROOT}/ads/*.h" "${ROOT}/ads/*.cpp" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
+
+set(errors "")
+foreach(file ${files})
+  file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  string(REPLACE "/" ";" parts "${file}")
+  list(GET parts 0 top)
+  list(LENGTH parts depth)
+  set(own "")
+  if(top STREQUAL "engine" AND depth GREATER 2)
+    list(GET parts 1 own)
+  endif()
+  set(fight_own "")
+  if(top STREQUAL "fight" AND depth GREATER 2)
+    list(GET parts 1 fight_own)
+  endif()
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" inc "${line}")
+    # Engine headers.
+    if(inc MATCHES "^engine/([^/]+)/")
+      set(dir "${CMAKE_MATCH_1}")
+      if(own STREQUAL "")
+        list(APPEND errors "${file}: #include \"${inc}\": only the public headers engine/NAME.h may be included here")
+      elseif(NOT dir STREQUAL own AND NOT dir STREQUAL "shared")
+        list(APPEND errors "${file}: #include \"${inc}\": engine/${own}/ may not include another backend's private header")
+      endif()
+    endif()
+    # The fight folders.
+    if(fight_own AND inc MATCHES "^fight/([^/]+)/")
+      set(dir "${CMAKE_MATCH_1}")
+      list(FIND fight_order "${fight_own}" from)
+      list(FIND fight_order "${dir}" to)
+      if(from GREATER -1 AND to GREATER -1 AND to LESS from)
+        list(APPEND errors "${file}: #include \"${inc}\": fight/${fight_own}/ may not include fight/${dir}/ (fight folders depend one way: throwing -> targets -> scoring -> shared)")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(errors)
+  list(LENGTH errors count)
+  string(REPLACE ";" "\n" text "${errors}")
+  message(FATAL_ERROR "layering: ${count} include(s) break the rules (see scripts/check_layers.cmake):\n${text}")
+endif()
