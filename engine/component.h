@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "engine/registry.h"
 #include "engine/routine.h"
 #include "engine/scene_object.h"
 
@@ -144,4 +145,4 @@ public:                                                                         
                                                                                                 \
 private:
 
-#include "engine/registry.h"
+#include "engine/detail/component_inl.h"

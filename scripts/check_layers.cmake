@@ -2,8 +2,11 @@
 # "layers": reads the #include lines of our own code and fails, naming file, line and rule, on any
 # include that crosses a layer the wrong way.
 #
-#   game code (core fight sled shell ads app) and the public headers engine/*.h
-#                          include only public engine headers engine/NAME.h, never engine/DIR/...
+#   game code (core fight sled shell ads app)
+#                          includes only public engine headers engine/NAME.h, never engine/DIR/...
+#   the public headers engine/*.h
+#                          include engine/NAME.h and engine/detail/... (template bodies they
+#                          complete, e.g. engine/detail/component_inl.h), nothing else
 #   an engine backend engine/DIR/
 #                          includes engine/NAME.h, its own engine/DIR/... and engine/shared/...
 #                          (header-only helpers every backend may use), never another backend's
@@ -45,7 +48,9 @@ foreach(file ${files})
     # Engine headers.
     if(inc MATCHES "^engine/([^/]+)/")
       set(dir "${CMAKE_MATCH_1}")
-      if(own STREQUAL "")
+      if(top STREQUAL "engine" AND own STREQUAL "" AND dir STREQUAL "detail")
+        # A public header completing itself with its template bodies.
+      elseif(own STREQUAL "")
         list(APPEND errors "${file}: #include \"${inc}\": only the public headers engine/NAME.h may be included here")
       elseif(NOT dir STREQUAL own AND NOT dir STREQUAL "shared")
         list(APPEND errors "${file}: #include \"${inc}\": engine/${own}/ may not include another backend's private header")
