@@ -6,13 +6,13 @@
 namespace game {
 
 SNOWBOUND_REGISTER(Advert) {
-    t.Field("_iosGameID", &Advert::_iosGameID);
-    t.Field("_androidGameID", &Advert::_androidGameID);
-    t.Field("_placementID", &Advert::_placementID);
-    t.Field("_rewardPlacementID", &Advert::_rewardPlacementID);
-    t.Field("_testMode", &Advert::_testMode);
-    t.Field("_skipFirstAdvert", &Advert::_skipFirstAdvert);
-    t.Field("_enableAdverts", &Advert::_enableAdverts);
+    SNOWBOUND_FIELD(_iosGameID);
+    SNOWBOUND_FIELD(_androidGameID);
+    SNOWBOUND_FIELD(_placementID);
+    SNOWBOUND_FIELD(_rewardPlacementID);
+    SNOWBOUND_FIELD(_testMode);
+    SNOWBOUND_FIELD(_skipFirstAdvert);
+    SNOWBOUND_FIELD(_enableAdverts);
 }
 
 void Advert::Awake() {

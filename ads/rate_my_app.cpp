@@ -63,9 +63,9 @@ void RateMyApp::WontRate() { ShowModalRateMyApp(false); }
 void AddFreeGame::OpenAddFreeSantaGame() { StoreLinks::Open(StoreLinks::AdFreeLink()); }
 
 SNOWBOUND_REGISTER(RateMyApp) {
-    t.Field("_noGamesOpenedNeededToAsk", &RateMyApp::_noGamesOpenedNeededToAsk);
-    t.Field("_modal", &RateMyApp::_modal);
-    t.Field("_sledGame", &RateMyApp::_sledGame);
+    SNOWBOUND_FIELD(_noGamesOpenedNeededToAsk);
+    SNOWBOUND_FIELD(_modal);
+    SNOWBOUND_FIELD(_sledGame);
     t.Method("GoRateMyApp", &RateMyApp::GoRateMyApp);
     t.Method("WontRate", &RateMyApp::WontRate);
     t.Method("CheckRate", &RateMyApp::CheckRate);

@@ -23,7 +23,7 @@ public:
     float _value = 0;
     int _ticks = 0;
 };
-SNOWBOUND_REGISTER(Ticker) { t.Field("_value", &Ticker::_value); t.Method("Tick", &Ticker::Tick); }
+SNOWBOUND_REGISTER(Ticker) { SNOWBOUND_FIELD(_value); t.Method("Tick", &Ticker::Tick); }
 
 // Does nothing in any moment: it must cost nothing per frame.
 class Idle : public engine::Component {
@@ -31,7 +31,7 @@ class Idle : public engine::Component {
 public:
     float _a = 1, _b = 2;
 };
-SNOWBOUND_REGISTER(Idle) { t.Field("_a", &Idle::_a); t.Field("_b", &Idle::_b); }
+SNOWBOUND_REGISTER(Idle) { SNOWBOUND_FIELD(_a); SNOWBOUND_FIELD(_b); }
 
 testing_support::HarnessOptions Bare() {
     testing_support::HarnessOptions o;

@@ -17,11 +17,11 @@ void AudioPlayer::PlayOneShot(engine::AudioClip* audioClip) {
 }
 
 SNOWBOUND_REGISTER(AudioPlayer) {
-    t.Field("_treeImpact", &AudioPlayer::_treeImpact);
-    t.Field("_snowmanImpact", &AudioPlayer::_snowmanImpact);
-    t.Field("_presentCollect", &AudioPlayer::_presentCollect);
-    t.Field("_sledTurn", &AudioPlayer::_sledTurn);
-    t.Field("_autoDestroy", &AudioPlayer::_autoDestroy);
+    SNOWBOUND_FIELD(_treeImpact);
+    SNOWBOUND_FIELD(_snowmanImpact);
+    SNOWBOUND_FIELD(_presentCollect);
+    SNOWBOUND_FIELD(_sledTurn);
+    SNOWBOUND_FIELD(_autoDestroy);
 }
 
 }  // namespace game

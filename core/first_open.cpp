@@ -22,8 +22,8 @@ void FirstOpen::OnDestroy() {
 }
 
 SNOWBOUND_REGISTER(FirstOpen) {
-    t.Field("_firstOpen", &FirstOpen::_firstOpen);
-    t.Field("_firstGame", &FirstOpen::_firstGame);
+    SNOWBOUND_FIELD(_firstOpen);
+    SNOWBOUND_FIELD(_firstGame);
     t.Statics([] { return engine::Json{{"control", engine::PathOrNull(control)}}; });
 }
 

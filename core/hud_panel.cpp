@@ -15,8 +15,8 @@ void HudPanel::Update() {
 }
 
 SNOWBOUND_REGISTER(HudPanel) {
-    t.Field("_text", &HudPanel::_text, engine::Required);
-    t.Field("_parts", &HudPanel::_parts);
+    SNOWBOUND_FIELD(_text, engine::Required);
+    SNOWBOUND_FIELD(_parts);
 }
 
 }  // namespace game

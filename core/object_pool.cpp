@@ -82,7 +82,7 @@ RecycleObject* RecycleObject::PoolObject(RecycleObject* objectToPool) {
 void RecycleObject::OnDestroy() { ObjectPool::Forget(this); }
 
 SNOWBOUND_REGISTER(RecycleObject) {
-    t.Field("_prefab", &RecycleObject::_prefab);
+    SNOWBOUND_FIELD(_prefab);
     t.Method("Recycle", &RecycleObject::Recycle);
     t.Statics([] { return ObjectPool::Dump(); });
 }

@@ -7,7 +7,7 @@ void OnBecameInvisibleDelegate::OnBecameInvisible() {
 }
 
 SNOWBOUND_REGISTER(OnBecameInvisibleDelegate) {
-    t.Field("_delegateCallTo", &OnBecameInvisibleDelegate::_delegateCallTo);
+    SNOWBOUND_FIELD(_delegateCallTo);
 }
 
 }  // namespace game

@@ -73,8 +73,8 @@ const std::vector<ParticleEffect*>& ParticleEffectContainer::List() { return Eff
 void ParticleEffectContainer::Clear() { Effects().clear(); }
 
 SNOWBOUND_REGISTER(ParticleEffect) {
-    t.Field("_destroyTimer", &ParticleEffect::_destroyTimer);
-    t.Field("_slowMotionSpeed", &ParticleEffect::_slowMotionSpeed);
+    SNOWBOUND_FIELD(_destroyTimer);
+    SNOWBOUND_FIELD(_slowMotionSpeed);
     t.Statics([] {
         return engine::Json{
             {"ParticleEffectContainer._particleEffectList", ParticleEffectContainer::List().size()}};

@@ -5,8 +5,8 @@
 // engine/detail/component_inl.h, which engine/component.h includes at its end.
 //
 //     SNOWBOUND_REGISTER(Player) {
-//         t.Field("_coolDownBeforeFiring", &Player::_coolDownBeforeFiring);
-//         t.Field("_snowBallPrefab", &Player::_snowBallPrefab, engine::Required);
+//         SNOWBOUND_FIELD(_coolDownBeforeFiring);
+//         SNOWBOUND_FIELD(_snowBallPrefab, engine::Required);
 //         t.Method("EnableCanFire", &Player::EnableCanFire);
 //         t.Statics([] { return nlohmann::json{{"_instance", engine::PathOrNull(_instance)}}; });
 //     }
@@ -162,9 +162,11 @@ struct FieldCodec;
 template <class T>
 class TypeBuilder {
 public:
+    using Owner = T;
     explicit TypeBuilder(ComponentType& type) : _type(type) {}
 
     // A field by its name in files and its member; a number field may give the Range it takes.
+    // Write SNOWBOUND_FIELD(_member) (below) where the name in files is the member's name.
     template <class M, class C>
     TypeBuilder& Field(std::string name, M C::*member, Range range, std::uint32_t flags = NoFlags);
     template <class M, class C>
@@ -188,6 +190,13 @@ private:
 };
 
 }  // namespace engine
+
+// Inside SNOWBOUND_REGISTER: a field whose name in files is its member's name, written once.
+// SNOWBOUND_FIELD(_rate, engine::Range{0, 1}) is t.Field("_rate", &Type::_rate, engine::Range{0, 1}).
+// A field whose name in files differs from its member (an old file name kept) is written out with
+// t.Field and a comment saying why.
+#define SNOWBOUND_FIELD(member, ...) \
+    t.Field(#member, &std::remove_reference_t<decltype(t)>::Owner::member __VA_OPT__(, ) __VA_ARGS__)
 
 #define SNOWBOUND_REGISTER(TypeName)                                                       \
     const ::engine::ComponentType& TypeName::StaticType() {                                \

@@ -36,12 +36,12 @@ void FlyingPresent::Start() {
 void FlyingPresent::Update() { GetTransform().Rotate({0, 4, 0}); }
 
 SNOWBOUND_REGISTER(FlyingPlayer) {
-    t.Field("_followReindeer", &FlyingPlayer::_followReindeer);
-    t.Field("_isActive", &FlyingPlayer::_isActive);
-    t.Field("_speed", &FlyingPlayer::_speed);
+    SNOWBOUND_FIELD(_followReindeer);
+    SNOWBOUND_FIELD(_isActive);
+    SNOWBOUND_FIELD(_speed);
 }
 SNOWBOUND_REGISTER(FlyingReindeer) {}
-SNOWBOUND_REGISTER(FlyingPresent) { t.Field("_presents", &FlyingPresent::_presents); }
+SNOWBOUND_REGISTER(FlyingPresent) { SNOWBOUND_FIELD(_presents); }
 SNOWBOUND_REGISTER(ScreenInput) {}
 
 }  // namespace game

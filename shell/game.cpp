@@ -46,15 +46,15 @@ void Transition::TriggerStart() {
 }
 
 SNOWBOUND_REGISTER(Game) {
-    t.Field("_animator", &Game::_animator, engine::Required);
-    t.Field("_sceneToLoad", &Game::_sceneToLoad);
+    SNOWBOUND_FIELD(_animator, engine::Required);
+    SNOWBOUND_FIELD(_sceneToLoad);
     t.Method("SetScene", &Game::SetScene);
     t.Method("LoadScene", &Game::LoadScene);
     t.Method("LoadMenu", &Game::LoadMenu);
 }
 
 SNOWBOUND_REGISTER(Transition) {
-    t.Field("_game", &Transition::_game, engine::Required);
+    SNOWBOUND_FIELD(_game, engine::Required);
     t.Method("TriggerStart", &Transition::TriggerStart);
 }
 

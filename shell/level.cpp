@@ -9,8 +9,8 @@ void Level::SelectLevel() {
 }
 
 SNOWBOUND_REGISTER(Level) {
-    t.Field("_unlocked", &Level::_unlocked);
-    t.Field("_sceneToLoad", &Level::_sceneToLoad);
+    SNOWBOUND_FIELD(_unlocked);
+    SNOWBOUND_FIELD(_sceneToLoad);
     t.Method("SelectLevel", &Level::SelectLevel);
 }
 

@@ -79,8 +79,8 @@ Vector3 LevelHotSpot::SnapTo(const Vector3& u, float snapAngle) {
 }
 
 SNOWBOUND_REGISTER(LevelHotSpot) {
-    t.Field("_hotspotTransform", &LevelHotSpot::_hotspotTransform);
-    t.Field("_hotspotEnabled", &LevelHotSpot::_hotspotEnabled);
+    SNOWBOUND_FIELD(_hotspotTransform);
+    SNOWBOUND_FIELD(_hotspotEnabled);
 }
 
 }  // namespace game

@@ -30,8 +30,8 @@ void LoadScore::Start() {
 }
 
 SNOWBOUND_REGISTER(MainMenu) {
-    t.Field("_snowFightHighScore", &MainMenu::_snowFightHighScore);
-    t.Field("_sledHighScore", &MainMenu::_sledHighScore);
+    SNOWBOUND_FIELD(_snowFightHighScore);
+    SNOWBOUND_FIELD(_sledHighScore);
     t.Method("OnButtonPressPrivacy", &MainMenu::OnButtonPressPrivacy);
 }
 SNOWBOUND_REGISTER(LoadScore) {}

@@ -84,10 +84,10 @@ void PauseMenu::GoToMenu() {
 }
 
 SNOWBOUND_REGISTER(PauseMenu) {
-    t.Field("_overlay", &PauseMenu::_overlay, engine::Required);
-    t.Field("_pauseControl", &PauseMenu::_pauseControl);
-    t.Field("_noPauseWhileActive", &PauseMenu::_noPauseWhileActive);
-    t.Field("_menuScene", &PauseMenu::_menuScene);
+    SNOWBOUND_FIELD(_overlay, engine::Required);
+    SNOWBOUND_FIELD(_pauseControl);
+    SNOWBOUND_FIELD(_noPauseWhileActive);
+    SNOWBOUND_FIELD(_menuScene);
     t.Method("Pause", &PauseMenu::Pause);
     t.Method("Resume", &PauseMenu::Resume);
     t.Method("GoToMenu", &PauseMenu::GoToMenu);

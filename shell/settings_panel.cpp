@@ -83,15 +83,15 @@ void SettingsPanel::ConfirmReset() {
 }
 
 SNOWBOUND_REGISTER(SettingsPanel) {
-    t.Field("_panel", &SettingsPanel::_panel, engine::Required);
-    t.Field("_confirm", &SettingsPanel::_confirm);
-    t.Field("_volumeSlider", &SettingsPanel::_volumeSlider);
-    t.Field("_volumeText", &SettingsPanel::_volumeText);
-    t.Field("_muteText", &SettingsPanel::_muteText);
-    t.Field("_fullScreenText", &SettingsPanel::_fullScreenText);
-    t.Field("_sample", &SettingsPanel::_sample);
-    t.Field("_fightBestText", &SettingsPanel::_fightBestText);
-    t.Field("_sledBestText", &SettingsPanel::_sledBestText);
+    SNOWBOUND_FIELD(_panel, engine::Required);
+    SNOWBOUND_FIELD(_confirm);
+    SNOWBOUND_FIELD(_volumeSlider);
+    SNOWBOUND_FIELD(_volumeText);
+    SNOWBOUND_FIELD(_muteText);
+    SNOWBOUND_FIELD(_fullScreenText);
+    SNOWBOUND_FIELD(_sample);
+    SNOWBOUND_FIELD(_fightBestText);
+    SNOWBOUND_FIELD(_sledBestText);
     t.Method("Open", &SettingsPanel::Open);
     t.Method("Close", &SettingsPanel::Close);
     t.Method("OnVolumeChanged", &SettingsPanel::OnVolumeChanged);

@@ -11,11 +11,12 @@
 namespace game {
 
 SNOWBOUND_REGISTER(ContinueManager) {
-    t.Field("_startCountdown", &ContinueManager::_startCountdown);
-    t.Field("_fillImage", &ContinueManager::_fillImage, engine::Required);
-    t.Field("_sled", &ContinueManager::_sled, engine::Required);
+    SNOWBOUND_FIELD(_startCountdown);
+    SNOWBOUND_FIELD(_fillImage, engine::Required);
+    SNOWBOUND_FIELD(_sled, engine::Required);
+    // Files and dumps name it "HighScoreSaved"; the member keeps the private-field style.
     t.Field("HighScoreSaved", &ContinueManager::_highScoreSaved);
-    t.Field("_uiGameOver", &ContinueManager::_uiGameOver, engine::Required);
+    SNOWBOUND_FIELD(_uiGameOver, engine::Required);
     t.Method("ContinueClick", &ContinueManager::ContinueClick);
     t.Method("SkipContinue", &ContinueManager::SkipContinue);
 }

@@ -32,10 +32,10 @@ void FollowTransform::FollowObject() {
 }
 
 SNOWBOUND_REGISTER(FollowTransform) {
-    t.Field("_objectToFollow", &FollowTransform::_objectToFollow);
-    t.Field("_offset", &FollowTransform::_offset);
-    t.Field("_step", &FollowTransform::_step);
-    t.Field("_ignoreX", &FollowTransform::_ignoreX);
+    SNOWBOUND_FIELD(_objectToFollow);
+    SNOWBOUND_FIELD(_offset);
+    SNOWBOUND_FIELD(_step);
+    SNOWBOUND_FIELD(_ignoreX);
 }
 
 // ---- curvature ------------------------------------------------------------------------------
@@ -109,9 +109,9 @@ engine::Routine CurveControl::UpdateMaterial() {
 }
 
 SNOWBOUND_REGISTER(CurveControl) {
-    t.Field("_curveMaterials", &CurveControl::_curveMaterials, engine::Required);
-    t.Field("_curveX", &CurveControl::_curveX);
-    t.Field("_curveY", &CurveControl::_curveY);
+    SNOWBOUND_FIELD(_curveMaterials, engine::Required);
+    SNOWBOUND_FIELD(_curveX);
+    SNOWBOUND_FIELD(_curveY);
 }
 
 }  // namespace game

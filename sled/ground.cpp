@@ -85,12 +85,12 @@ void Ground::Recycle() {
 }
 
 SNOWBOUND_REGISTER(Ground) {
-    t.Field("_nextGroundPlacement", &Ground::_nextGroundPlacement, engine::Required);
-    t.Field("_objectPlacer", &Ground::_objectPlacer, engine::Required);
-    t.Field("_pinePrefabs", &Ground::_pinePrefabs, engine::Required);
-    t.Field("_icePatchesPrefabs", &Ground::_icePatchesPrefabs);
-    t.Field("_snowManPrefabs", &Ground::_snowManPrefabs);
-    t.Field("_collectablesPrefabs", &Ground::_collectablesPrefabs, engine::Required);
+    SNOWBOUND_FIELD(_nextGroundPlacement, engine::Required);
+    SNOWBOUND_FIELD(_objectPlacer, engine::Required);
+    SNOWBOUND_FIELD(_pinePrefabs, engine::Required);
+    SNOWBOUND_FIELD(_icePatchesPrefabs);
+    SNOWBOUND_FIELD(_snowManPrefabs);
+    SNOWBOUND_FIELD(_collectablesPrefabs, engine::Required);
 }
 
 void ProcessNextGround::OnTriggerEnter(engine::Collider& other) {
@@ -98,7 +98,7 @@ void ProcessNextGround::OnTriggerEnter(engine::Collider& other) {
 }
 
 SNOWBOUND_REGISTER(ProcessNextGround) {
-    t.Field("_objectPlacer", &ProcessNextGround::_objectPlacer, engine::Required);
+    SNOWBOUND_FIELD(_objectPlacer, engine::Required);
 }
 
 }  // namespace game

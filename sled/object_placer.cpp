@@ -161,26 +161,22 @@ void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
 }
 
 SNOWBOUND_REGISTER(ObjectPlacer) {
-    t.Field("_player", &ObjectPlacer::_player, engine::Required);
-    t.Field("_startZOffsetPlacement", &ObjectPlacer::_startZOffsetPlacement);
-    t.Field("_minimumZPineSpacing", &ObjectPlacer::_minimumZPineSpacing);
-    t.Field("_maximumZPineSpacing", &ObjectPlacer::_maximumZPineSpacing);
-    t.Field("_startLeftEdgeOffset", &ObjectPlacer::_startLeftEdgeOffset);
-    t.Field("_startRightEdgeOffset", &ObjectPlacer::_startRightEdgeOffset);
-    t.Field("_minimumZCollectableSpacing", &ObjectPlacer::_minimumZCollectableSpacing);
-    t.Field("_maximumZCollectableSpacing", &ObjectPlacer::_maximumZCollectableSpacing);
-    t.Field("_maximumXCollectableDistanceFromCenter",
-            &ObjectPlacer::_maximumXCollectableDistanceFromCenter);
-    t.Field("_minimumPineAndCollectableDistance", &ObjectPlacer::_minimumPineAndCollectableDistance);
-    t.Field("_clearObjectsInFrontDistanceWhenRestart",
-            &ObjectPlacer::_clearObjectsInFrontDistanceWhenRestart);
-    t.Field("_icePatchRandomChance", &ObjectPlacer::_icePatchRandomChance);
-    t.Field("_icePatchYOffsetPlacement", &ObjectPlacer::_icePatchYOffsetPlacement);
-    t.Field("_icePatchMinDistanceBetweenEachOther",
-            &ObjectPlacer::_icePatchMinDistanceBetweenEachOther);
-    t.Field("_snowManMinDistanceBetweenEachOther",
-            &ObjectPlacer::_snowManMinDistanceBetweenEachOther);
-    t.Field("_grounds", &ObjectPlacer::_grounds);
+    SNOWBOUND_FIELD(_player, engine::Required);
+    SNOWBOUND_FIELD(_startZOffsetPlacement);
+    SNOWBOUND_FIELD(_minimumZPineSpacing);
+    SNOWBOUND_FIELD(_maximumZPineSpacing);
+    SNOWBOUND_FIELD(_startLeftEdgeOffset);
+    SNOWBOUND_FIELD(_startRightEdgeOffset);
+    SNOWBOUND_FIELD(_minimumZCollectableSpacing);
+    SNOWBOUND_FIELD(_maximumZCollectableSpacing);
+    SNOWBOUND_FIELD(_maximumXCollectableDistanceFromCenter);
+    SNOWBOUND_FIELD(_minimumPineAndCollectableDistance);
+    SNOWBOUND_FIELD(_clearObjectsInFrontDistanceWhenRestart);
+    SNOWBOUND_FIELD(_icePatchRandomChance);
+    SNOWBOUND_FIELD(_icePatchYOffsetPlacement);
+    SNOWBOUND_FIELD(_icePatchMinDistanceBetweenEachOther);
+    SNOWBOUND_FIELD(_snowManMinDistanceBetweenEachOther);
+    SNOWBOUND_FIELD(_grounds);
 }
 
 }  // namespace game

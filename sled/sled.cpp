@@ -217,19 +217,19 @@ void Sled::ClearTrailRenderer() {
 }
 
 SNOWBOUND_REGISTER(Sled) {
-    t.Field("_audioPlayer", &Sled::_audioPlayer, engine::Required);
-    t.Field("_ps", &Sled::_ps, engine::Required);
-    t.Field("_continue", &Sled::_continue, engine::Required);
-    t.Field("_speed", &Sled::_speed);
-    t.Field("_turnSpeed", &Sled::_turnSpeed);
-    t.Field("_maxTurnAngle", &Sled::_maxTurnAngle);
-    t.Field("_santaRagdoll", &Sled::_santaRagdoll, engine::Required);
-    t.Field("_santa", &Sled::_santa, engine::Required);
-    t.Field("_objectPlacer", &Sled::_objectPlacer, engine::Required);
-    t.Field("_mainCamera", &Sled::_mainCamera, engine::Required);
-    t.Field("_delayInvokeContinueUIWhenDead", &Sled::_delayInvokeContinueUIWhenDead);
-    t.Field("_upForceWhenDie", &Sled::_upForceWhenDie);
-    t.Field("_ragdollForceMultiplier", &Sled::_ragdollForceMultiplier);
+    SNOWBOUND_FIELD(_audioPlayer, engine::Required);
+    SNOWBOUND_FIELD(_ps, engine::Required);
+    SNOWBOUND_FIELD(_continue, engine::Required);
+    SNOWBOUND_FIELD(_speed);
+    SNOWBOUND_FIELD(_turnSpeed);
+    SNOWBOUND_FIELD(_maxTurnAngle);
+    SNOWBOUND_FIELD(_santaRagdoll, engine::Required);
+    SNOWBOUND_FIELD(_santa, engine::Required);
+    SNOWBOUND_FIELD(_objectPlacer, engine::Required);
+    SNOWBOUND_FIELD(_mainCamera, engine::Required);
+    SNOWBOUND_FIELD(_delayInvokeContinueUIWhenDead);
+    SNOWBOUND_FIELD(_upForceWhenDie);
+    SNOWBOUND_FIELD(_ragdollForceMultiplier);
     t.Method("InvokeGameOverMenu", &Sled::InvokeGameOverMenu);
 }
 

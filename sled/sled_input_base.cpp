@@ -12,8 +12,8 @@
 namespace game {
 
 SNOWBOUND_REGISTER(SledInputBase) {
-    t.Field("_advert", &SledInputBase::_advert, engine::Required);
-    t.Field("_rateMyApp", &SledInputBase::_rateMyApp, engine::Required);
+    SNOWBOUND_FIELD(_advert, engine::Required);
+    SNOWBOUND_FIELD(_rateMyApp, engine::Required);
 }
 
 namespace {

@@ -35,9 +35,9 @@ void SledScore::OnReachDestination(UIScorePoint* marker, int points) {
 int SledScore::GetTotalScore() const { return _totalScore->score(); }
 
 SNOWBOUND_REGISTER(SledScore) {
-    t.Field("_scorePointPlusPrefab", &SledScore::_scorePointPlusPrefab, engine::Required);
-    t.Field("_totalScore", &SledScore::_totalScore, engine::Required);
-    t.Field("_canvas", &SledScore::_canvas, engine::Required);
+    SNOWBOUND_FIELD(_scorePointPlusPrefab, engine::Required);
+    SNOWBOUND_FIELD(_totalScore, engine::Required);
+    SNOWBOUND_FIELD(_canvas, engine::Required);
 }
 
 }  // namespace game

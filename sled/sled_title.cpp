@@ -7,7 +7,7 @@
 namespace game {
 
 SNOWBOUND_REGISTER(SledTitle) {
-    t.Field("_sled", &SledTitle::_sled, engine::Required);
+    SNOWBOUND_FIELD(_sled, engine::Required);
     t.Method("StartFade", &SledTitle::StartFade);
     t.Method("OnFinishFading", &SledTitle::OnFinishFading);
 }

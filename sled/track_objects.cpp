@@ -54,10 +54,10 @@ void Pine::OnCollisionEnter(const engine::Collision& collision) {
 }
 
 SNOWBOUND_REGISTER(Pine) {
-    t.Field("_snowLayer", &Pine::_snowLayer);
-    t.Field("_crashParticles", &Pine::_crashParticles, engine::Required);
-    t.Field("_treeAnimator", &Pine::_treeAnimator, engine::Required);
-    t.Field("_setScale", &Pine::_setScale);
+    SNOWBOUND_FIELD(_snowLayer);
+    SNOWBOUND_FIELD(_crashParticles, engine::Required);
+    SNOWBOUND_FIELD(_treeAnimator, engine::Required);
+    SNOWBOUND_FIELD(_setScale);
 }
 
 // ---- ice ------------------------------------------------------------------------------------
@@ -96,8 +96,8 @@ bool Collectables::EnableCollider() const { return _collider->Enabled(); }
 void Collectables::SetEnableCollider(bool enable) { _collider->SetEnabled(enable); }
 
 SNOWBOUND_REGISTER(Collectables) {
-    t.Field("_addScore", &Collectables::_addScore);
-    t.Field("_collidedPfx", &Collectables::_collidedPfx, engine::Required);
+    SNOWBOUND_FIELD(_addScore);
+    SNOWBOUND_FIELD(_collidedPfx, engine::Required);
 }
 SNOWBOUND_REGISTER(PresentCollectables) {}
 SNOWBOUND_REGISTER(SnowManCollectables) {}
@@ -111,7 +111,7 @@ void SceneryRandomiser::Awake() {
 }
 
 SNOWBOUND_REGISTER(SceneryRandomiser) {
-    t.Field("sceneryObjects", &SceneryRandomiser::sceneryObjects, engine::Required);
+    SNOWBOUND_FIELD(sceneryObjects, engine::Required);
 }
 
 }  // namespace game

@@ -8,11 +8,11 @@
 namespace game {
 
 SNOWBOUND_REGISTER(UISled) {
-    t.Field("_tapScreenToShowAdvert", &UISled::_tapScreenToShowAdvert, engine::Required);
-    t.Field("_tapScreenToStart", &UISled::_tapScreenToStart, engine::Required);
-    t.Field("_score", &UISled::_score, engine::Required);
-    t.Field("_tapScreenToContinue", &UISled::_tapScreenToContinue, engine::Required);
-    t.Field("_title", &UISled::_title, engine::Required);
+    SNOWBOUND_FIELD(_tapScreenToShowAdvert, engine::Required);
+    SNOWBOUND_FIELD(_tapScreenToStart, engine::Required);
+    SNOWBOUND_FIELD(_score, engine::Required);
+    SNOWBOUND_FIELD(_tapScreenToContinue, engine::Required);
+    SNOWBOUND_FIELD(_title, engine::Required);
     t.Method("ShowTapScreenToShowAdvert", &UISled::ShowTapScreenToShowAdvert);
     t.Method("HideTapScreenToContinue", &UISled::HideTapScreenToContinue);
     t.Method("SetPresentsCollected", &UISled::SetPresentsCollected);

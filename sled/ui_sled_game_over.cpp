@@ -10,10 +10,10 @@ namespace game {
 std::int32_t UISledGameOver::_numSledGamesPlayed = 0;
 
 SNOWBOUND_REGISTER(UISledGameOver) {
-    t.Field("_finalScore", &UISledGameOver::_finalScore, engine::Required);
-    t.Field("_adverts", &UISledGameOver::_adverts, engine::Required);
-    t.Field("_numRestartsBeforeShowAd", &UISledGameOver::_numRestartsBeforeShowAd);
-    t.Field("_newHighScore", &UISledGameOver::_newHighScore, engine::Required);
+    SNOWBOUND_FIELD(_finalScore, engine::Required);
+    SNOWBOUND_FIELD(_adverts, engine::Required);
+    SNOWBOUND_FIELD(_numRestartsBeforeShowAd);
+    SNOWBOUND_FIELD(_newHighScore, engine::Required);
     t.Method("OnRestartGame", &UISledGameOver::OnRestartGame);
     t.Method("OnMainMenu", &UISledGameOver::OnMainMenu);
     t.Method("ShowFinalHighScore", &UISledGameOver::ShowFinalHighScore);

@@ -128,10 +128,10 @@ std::span<const std::string_view> EnumNames(AnimatorUpdateMode) {
 }
 
 SNOWBOUND_REGISTER(Animator) {
-    t.Field("_controller", &Animator::_controller);
-    t.Field("_updateMode", &Animator::_updateMode);
-    t.Field("_speed", &Animator::_speed);
-    t.Field("_keepStateOnDisable", &Animator::_keepStateOnDisable);
+    SNOWBOUND_FIELD(_controller);
+    SNOWBOUND_FIELD(_updateMode);
+    SNOWBOUND_FIELD(_speed);
+    SNOWBOUND_FIELD(_keepStateOnDisable);
 }
 
 Animator::Animator() = default;

@@ -564,16 +564,16 @@ void RigidBody::Sleep() {
 }
 
 SNOWBOUND_REGISTER(RigidBody) {
-    t.Field("_mass", &RigidBody::_mass);
-    t.Field("_drag", &RigidBody::_drag);
-    t.Field("_angularDrag", &RigidBody::_angularDrag);
-    t.Field("_useGravity", &RigidBody::_useGravity);
-    t.Field("_isKinematic", &RigidBody::_isKinematic);
-    t.Field("_constraints", &RigidBody::_constraints);
-    t.Field("_collisionDetectionMode", &RigidBody::_collisionDetectionMode);
-    t.Field("_velocity", &RigidBody::_velocity);
-    t.Field("_angularVelocity", &RigidBody::_angularVelocity);
-    t.Field("_sleeping", &RigidBody::_sleeping);
+    SNOWBOUND_FIELD(_mass);
+    SNOWBOUND_FIELD(_drag);
+    SNOWBOUND_FIELD(_angularDrag);
+    SNOWBOUND_FIELD(_useGravity);
+    SNOWBOUND_FIELD(_isKinematic);
+    SNOWBOUND_FIELD(_constraints);
+    SNOWBOUND_FIELD(_collisionDetectionMode);
+    SNOWBOUND_FIELD(_velocity);
+    SNOWBOUND_FIELD(_angularVelocity);
+    SNOWBOUND_FIELD(_sleeping);
 }
 
 // ---- colliders -------------------------------------------------------------------------------
@@ -669,10 +669,10 @@ Bounds Collider::WorldBounds() const {
 }
 
 SNOWBOUND_REGISTER(Collider) {
-    t.Field("_isTrigger", &Collider::_isTrigger);
-    t.Field("_center", &Collider::_center);
-    t.Field("_friction", &Collider::_friction);
-    t.Field("_bounciness", &Collider::_bounciness);
+    SNOWBOUND_FIELD(_isTrigger);
+    SNOWBOUND_FIELD(_center);
+    SNOWBOUND_FIELD(_friction);
+    SNOWBOUND_FIELD(_bounciness);
 }
 
 void BoxCollider::SetSize(const Vector3& size) {
@@ -691,7 +691,7 @@ std::string BoxCollider::Problem() const {
         return "_size must be greater than 0 on every axis";
     return {};
 }
-SNOWBOUND_REGISTER(BoxCollider) { t.Field("_size", &BoxCollider::_size); }
+SNOWBOUND_REGISTER(BoxCollider) { SNOWBOUND_FIELD(_size); }
 
 void SphereCollider::SetRadius(float radius) {
     _radius.value = radius;
@@ -707,7 +707,7 @@ std::string SphereCollider::Problem() const {
     if (!(_radius.value > 0) || !std::isfinite(_radius.value)) return "_radius must be greater than 0";
     return {};
 }
-SNOWBOUND_REGISTER(SphereCollider) { t.Field("_radius", &SphereCollider::_radius); }
+SNOWBOUND_REGISTER(SphereCollider) { SNOWBOUND_FIELD(_radius); }
 
 void CapsuleCollider::SetRadius(float radius) {
     _radius.value = radius;
@@ -735,9 +735,9 @@ std::string CapsuleCollider::Problem() const {
     return {};
 }
 SNOWBOUND_REGISTER(CapsuleCollider) {
-    t.Field("_radius", &CapsuleCollider::_radius);
-    t.Field("_height", &CapsuleCollider::_height);
-    t.Field("_direction", &CapsuleCollider::_direction);
+    SNOWBOUND_FIELD(_radius);
+    SNOWBOUND_FIELD(_height);
+    SNOWBOUND_FIELD(_direction);
 }
 
 namespace {
@@ -768,7 +768,7 @@ ColliderShape MeshCollider::Shape() const {
     return s;
 }
 std::string MeshCollider::Problem() const { return MeshProblem(_mesh, true); }
-SNOWBOUND_REGISTER(MeshCollider) { t.Field("_mesh", &MeshCollider::_mesh, Required); }
+SNOWBOUND_REGISTER(MeshCollider) { SNOWBOUND_FIELD(_mesh, Required); }
 
 void ConvexCollider::SetPoints(std::span<const Vector3> points) {
     _mesh.vertices.assign(points.begin(), points.end());
@@ -782,7 +782,7 @@ ColliderShape ConvexCollider::Shape() const {
     return s;
 }
 std::string ConvexCollider::Problem() const { return MeshProblem(_mesh, false); }
-SNOWBOUND_REGISTER(ConvexCollider) { t.Field("_mesh", &ConvexCollider::_mesh, Required); }
+SNOWBOUND_REGISTER(ConvexCollider) { SNOWBOUND_FIELD(_mesh, Required); }
 
 // ---- CharacterJoint --------------------------------------------------------------------------
 
@@ -828,14 +828,14 @@ void CharacterJoint::SetLimits(float swing1, float swing2, float twist) {
 bool CharacterJoint::IsJoined() const { return _state->added; }
 
 SNOWBOUND_REGISTER(CharacterJoint) {
-    t.Field("_connectedBody", &CharacterJoint::_connectedBody, Required);
-    t.Field("_anchor", &CharacterJoint::_anchor);
-    t.Field("_axis", &CharacterJoint::_axis);
-    t.Field("_swingAxis", &CharacterJoint::_swingAxis);
-    t.Field("_swing1Limit", &CharacterJoint::_swing1Limit);
-    t.Field("_swing2Limit", &CharacterJoint::_swing2Limit);
-    t.Field("_twistLimit", &CharacterJoint::_twistLimit);
-    t.Field("_enableCollision", &CharacterJoint::_enableCollision);
+    SNOWBOUND_FIELD(_connectedBody, Required);
+    SNOWBOUND_FIELD(_anchor);
+    SNOWBOUND_FIELD(_axis);
+    SNOWBOUND_FIELD(_swingAxis);
+    SNOWBOUND_FIELD(_swing1Limit);
+    SNOWBOUND_FIELD(_swing2Limit);
+    SNOWBOUND_FIELD(_twistLimit);
+    SNOWBOUND_FIELD(_enableCollision);
 }
 
 // ---- Physics ---------------------------------------------------------------------------------

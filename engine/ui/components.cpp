@@ -69,11 +69,11 @@ std::span<const std::string_view> EnumNames(ButtonArgument) {
 // ---- RectTransform ---------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(RectTransform) {
-    t.Field("_anchorMin", &RectTransform::_anchorMin);
-    t.Field("_anchorMax", &RectTransform::_anchorMax);
-    t.Field("_pivot", &RectTransform::_pivot);
-    t.Field("_anchoredPosition", &RectTransform::_anchoredPosition);
-    t.Field("_sizeDelta", &RectTransform::_sizeDelta);
+    SNOWBOUND_FIELD(_anchorMin);
+    SNOWBOUND_FIELD(_anchorMax);
+    SNOWBOUND_FIELD(_pivot);
+    SNOWBOUND_FIELD(_anchoredPosition);
+    SNOWBOUND_FIELD(_sizeDelta);
 }
 
 void RectTransform::Awake() { Layout(); }
@@ -162,8 +162,8 @@ bool RectTransform::ContainsScreenPoint(Vector2 screen) const {
 // ---- Canvas ----------------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(Canvas) {
-    t.Field("_referenceResolution", &Canvas::_referenceResolution);
-    t.Field("_sortingOrder", &Canvas::_sortingOrder);
+    SNOWBOUND_FIELD(_referenceResolution);
+    SNOWBOUND_FIELD(_sortingOrder);
 }
 
 void Canvas::Layout() {
@@ -199,28 +199,28 @@ std::span<Canvas* const> Canvas::Live() { return Canvases(); }
 
 // ---- graphics --------------------------------------------------------------------------------
 
-SNOWBOUND_REGISTER(Graphic) { t.Field("_color", &Graphic::_color); }
+SNOWBOUND_REGISTER(Graphic) { SNOWBOUND_FIELD(_color); }
 
 SNOWBOUND_REGISTER(Image) {
-    t.Field("_sprite", &Image::_sprite);
-    t.Field("_cornerRadius", &Image::_cornerRadius);
-    t.Field("_fillMethod", &Image::_fillMethod);
-    t.Field("_fillOrigin", &Image::_fillOrigin);
-    t.Field("_fillClockwise", &Image::_fillClockwise);
-    t.Field("_fillAmount", &Image::_fillAmount);
+    SNOWBOUND_FIELD(_sprite);
+    SNOWBOUND_FIELD(_cornerRadius);
+    SNOWBOUND_FIELD(_fillMethod);
+    SNOWBOUND_FIELD(_fillOrigin);
+    SNOWBOUND_FIELD(_fillClockwise);
+    SNOWBOUND_FIELD(_fillAmount);
 }
 
 SNOWBOUND_REGISTER(Text) {
     t.Method("SetText", &Text::SetText);  // for buttons and animation events
-    t.Field("_text", &Text::_text);
-    t.Field("_font", &Text::_font);
-    t.Field("_fontSize", &Text::_fontSize);
-    t.Field("_alignment", &Text::_alignment);
-    t.Field("_lineSpacing", &Text::_lineSpacing);
-    t.Field("_outlineColor", &Text::_outlineColor);
-    t.Field("_outlineWidth", &Text::_outlineWidth);
-    t.Field("_shadowColor", &Text::_shadowColor);
-    t.Field("_shadowOffset", &Text::_shadowOffset);
+    SNOWBOUND_FIELD(_text);
+    SNOWBOUND_FIELD(_font);
+    SNOWBOUND_FIELD(_fontSize);
+    SNOWBOUND_FIELD(_alignment);
+    SNOWBOUND_FIELD(_lineSpacing);
+    SNOWBOUND_FIELD(_outlineColor);
+    SNOWBOUND_FIELD(_outlineWidth);
+    SNOWBOUND_FIELD(_shadowColor);
+    SNOWBOUND_FIELD(_shadowOffset);
 }
 
 Font& Text::GetFont() const { return _font ? *_font : Font::Default(); }
@@ -230,13 +230,13 @@ Vector2 Text::PreferredSize() const { return GetFont().Measure(_text, _fontSize,
 // ---- Button ----------------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(Button) {
-    t.Field("_target", &Button::_target);
-    t.Field("_method", &Button::_method);
-    t.Field("_argument", &Button::_argument);
-    t.Field("_numberArgument", &Button::_numberArgument);
-    t.Field("_textArgument", &Button::_textArgument);
-    t.Field("_interactable", &Button::_interactable);
-    t.Field("_pressedTint", &Button::_pressedTint);
+    SNOWBOUND_FIELD(_target);
+    SNOWBOUND_FIELD(_method);
+    SNOWBOUND_FIELD(_argument);
+    SNOWBOUND_FIELD(_numberArgument);
+    SNOWBOUND_FIELD(_textArgument);
+    SNOWBOUND_FIELD(_interactable);
+    SNOWBOUND_FIELD(_pressedTint);
     t.Method("Click", &Button::Click);
 }
 
@@ -306,15 +306,15 @@ bool PointerOverButton(Vector2 screen) { return TopmostAt(screen) != nullptr || 
 // ---- Slider ----------------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(Slider) {
-    t.Field("_value", &Slider::_value);
-    t.Field("_minValue", &Slider::_minValue);
-    t.Field("_maxValue", &Slider::_maxValue);
-    t.Field("_wholeNumbers", &Slider::_wholeNumbers);
-    t.Field("_fillRect", &Slider::_fillRect);
-    t.Field("_handleRect", &Slider::_handleRect);
-    t.Field("_target", &Slider::_target);
-    t.Field("_onValueChanged", &Slider::_onValueChanged);
-    t.Field("_onRelease", &Slider::_onRelease);
+    SNOWBOUND_FIELD(_value);
+    SNOWBOUND_FIELD(_minValue);
+    SNOWBOUND_FIELD(_maxValue);
+    SNOWBOUND_FIELD(_wholeNumbers);
+    SNOWBOUND_FIELD(_fillRect);
+    SNOWBOUND_FIELD(_handleRect);
+    SNOWBOUND_FIELD(_target);
+    SNOWBOUND_FIELD(_onValueChanged);
+    SNOWBOUND_FIELD(_onRelease);
 }
 
 Slider::~Slider() { RemoveLive(Sliders(), this); }

@@ -17,22 +17,23 @@ namespace game {
 std::int32_t CountDownTimer::_numGameOvers = 0;
 
 SNOWBOUND_REGISTER(CountDownTimer) {
+    // Files and dumps name it "pendingIncreaseTime"; the member keeps the private-field style.
     t.Field("pendingIncreaseTime", &CountDownTimer::_pendingIncreaseTime);
-    t.Field("_finalScore", &CountDownTimer::_finalScore);
-    t.Field("_startTimeLeft", &CountDownTimer::_startTimeLeft);
-    t.Field("_countDownTimeText", &CountDownTimer::_countDownTimeText);
-    t.Field("_startCountDown", &CountDownTimer::_startCountDown);
-    t.Field("_startGameTime", &CountDownTimer::_startGameTime);
-    t.Field("_gameOver", &CountDownTimer::_gameOver);
-    t.Field("_timesUpImage", &CountDownTimer::_timesUpImage);
-    t.Field("_timeToInvokeHighScore", &CountDownTimer::_timeToInvokeHighScore);
-    t.Field("_readyText", &CountDownTimer::_readyText);
-    t.Field("_goText", &CountDownTimer::_goText);
-    t.Field("_totalScore", &CountDownTimer::_totalScore);
-    t.Field("_slowMotion", &CountDownTimer::_slowMotion);
-    t.Field("_slowMotionAdjustTime", &CountDownTimer::_slowMotionAdjustTime);
-    t.Field("_slowMotionTimeAdvance", &CountDownTimer::_slowMotionTimeAdvance);
-    t.Field("_advert", &CountDownTimer::_advert);
+    SNOWBOUND_FIELD(_finalScore);
+    SNOWBOUND_FIELD(_startTimeLeft);
+    SNOWBOUND_FIELD(_countDownTimeText);
+    SNOWBOUND_FIELD(_startCountDown);
+    SNOWBOUND_FIELD(_startGameTime);
+    SNOWBOUND_FIELD(_gameOver);
+    SNOWBOUND_FIELD(_timesUpImage);
+    SNOWBOUND_FIELD(_timeToInvokeHighScore);
+    SNOWBOUND_FIELD(_readyText);
+    SNOWBOUND_FIELD(_goText);
+    SNOWBOUND_FIELD(_totalScore);
+    SNOWBOUND_FIELD(_slowMotion);
+    SNOWBOUND_FIELD(_slowMotionAdjustTime);
+    SNOWBOUND_FIELD(_slowMotionTimeAdvance);
+    SNOWBOUND_FIELD(_advert);
     t.Method("StartCountDown", &CountDownTimer::StartCountDown);
     t.Method("DisplayGoText", &CountDownTimer::DisplayGoText);
     t.Method("HideGoText", &CountDownTimer::HideGoText);

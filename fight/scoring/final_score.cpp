@@ -9,13 +9,13 @@
 namespace game {
 
 SNOWBOUND_REGISTER(FinalScore) {
-    t.Field("_newHighScoreText", &FinalScore::_newHighScoreText);
-    t.Field("_scorePlus", &FinalScore::_scorePlus);
-    t.Field("_scoreMinus", &FinalScore::_scoreMinus);
-    t.Field("_totalScore", &FinalScore::_totalScore);
-    t.Field("_menuOptions", &FinalScore::_menuOptions);
-    t.Field("_maxHighScoreSaved", &FinalScore::_maxHighScoreSaved);
-    t.Field("_advert", &FinalScore::_advert);
+    SNOWBOUND_FIELD(_newHighScoreText);
+    SNOWBOUND_FIELD(_scorePlus);
+    SNOWBOUND_FIELD(_scoreMinus);
+    SNOWBOUND_FIELD(_totalScore);
+    SNOWBOUND_FIELD(_menuOptions);
+    SNOWBOUND_FIELD(_maxHighScoreSaved);
+    SNOWBOUND_FIELD(_advert);
     t.Method("DisplayFinalScore", &FinalScore::DisplayFinalScore);
 }
 

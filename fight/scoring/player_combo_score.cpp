@@ -17,16 +17,16 @@ std::span<const std::string_view> EnumNames(PlayerComboScore::ComboType) {
 }
 
 SNOWBOUND_REGISTER(PlayerComboScore) {
-    t.Field("_countDownTimer", &PlayerComboScore::_countDownTimer, engine::Required);
-    t.Field("_totalScore", &PlayerComboScore::_totalScore, engine::Required);
-    t.Field("_camera", &PlayerComboScore::_camera);
-    t.Field("_canvas", &PlayerComboScore::_canvas);
-    t.Field("_comboTimer", &PlayerComboScore::_comboTimer);
-    t.Field("_comboAchieved", &PlayerComboScore::_comboAchieved);
-    t.Field("_comboType", &PlayerComboScore::_comboType);
-    t.Field("_numCombo", &PlayerComboScore::_numCombo);
-    t.Field("_numScoreGainedFromCombo", &PlayerComboScore::_numScoreGainedFromCombo);
-    t.Field("_comboTimeCheck", &PlayerComboScore::_comboTimeCheck);
+    SNOWBOUND_FIELD(_countDownTimer, engine::Required);
+    SNOWBOUND_FIELD(_totalScore, engine::Required);
+    SNOWBOUND_FIELD(_camera);
+    SNOWBOUND_FIELD(_canvas);
+    SNOWBOUND_FIELD(_comboTimer);
+    SNOWBOUND_FIELD(_comboAchieved);
+    SNOWBOUND_FIELD(_comboType);
+    SNOWBOUND_FIELD(_numCombo);
+    SNOWBOUND_FIELD(_numScoreGainedFromCombo);
+    SNOWBOUND_FIELD(_comboTimeCheck);
     t.Method("ResetComboScore", &PlayerComboScore::ResetComboScore);
 }
 

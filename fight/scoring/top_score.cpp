@@ -7,7 +7,7 @@
 namespace game {
 
 SNOWBOUND_REGISTER(TopScore) {
-    t.Field("_totalScore", &TopScore::_totalScore);
+    SNOWBOUND_FIELD(_totalScore);
 }
 
 void TopScore::Awake() { ShowTopScore(); }

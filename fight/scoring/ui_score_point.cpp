@@ -8,10 +8,10 @@
 namespace game {
 
 SNOWBOUND_REGISTER(UIScorePoint) {
-    t.Field("_floatStep", &UIScorePoint::_floatStep);
-    t.Field("_distanceBeforeAddToScore", &UIScorePoint::_distanceBeforeAddToScore);
-    t.Field("_moveToPos", &UIScorePoint::_moveToPos);
-    t.Field("_score", &UIScorePoint::_score);
+    SNOWBOUND_FIELD(_floatStep);
+    SNOWBOUND_FIELD(_distanceBeforeAddToScore);
+    SNOWBOUND_FIELD(_moveToPos);
+    SNOWBOUND_FIELD(_score);
 }
 SNOWBOUND_REGISTER(UIScorePointPlus) {}
 SNOWBOUND_REGISTER(UIScorePointMinus) {}

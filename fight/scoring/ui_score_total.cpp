@@ -6,9 +6,9 @@
 namespace game {
 
 SNOWBOUND_REGISTER(UIScoreTotal) {
-    t.Field("_totalScore", &UIScoreTotal::_totalScore);
-    t.Field("_countScore", &UIScoreTotal::_countScore);
-    t.Field("_delayBeforeCount", &UIScoreTotal::_delayBeforeCount);
+    SNOWBOUND_FIELD(_totalScore);
+    SNOWBOUND_FIELD(_countScore);
+    SNOWBOUND_FIELD(_delayBeforeCount);
 }
 
 void UIScoreTotal::Awake() {

@@ -82,12 +82,12 @@ void ElfBomb::ShowHitScore(SnowBall* snowBall, const engine::Vector3& contactPoi
 }
 
 SNOWBOUND_REGISTER(Elf) {
-    t.Field("_presentNode", &Elf::_presentNode);
-    t.Field("_randomPresentsToCarry", &Elf::_randomPresentsToCarry);
-    t.Field("_ragdoll", &Elf::_ragdoll);
-    t.Field("_scorePoint", &Elf::_scorePoint);
-    t.Field("_scoreGainedFromKilled", &Elf::_scoreGainedFromKilled);
-    t.Field("_present", &Elf::_present);
+    SNOWBOUND_FIELD(_presentNode);
+    SNOWBOUND_FIELD(_randomPresentsToCarry);
+    SNOWBOUND_FIELD(_ragdoll);
+    SNOWBOUND_FIELD(_scorePoint);
+    SNOWBOUND_FIELD(_scoreGainedFromKilled);
+    SNOWBOUND_FIELD(_present);
 }
 
 SNOWBOUND_REGISTER(ElfBomb) {}

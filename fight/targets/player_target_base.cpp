@@ -129,18 +129,18 @@ void CrossedMiddleScene::OnTriggerEnter(engine::Collider& other) {
 }
 
 SNOWBOUND_REGISTER(PlayerTargetBase) {
-    t.Field("originalSpeed", &PlayerTargetBase::originalSpeed);
-    t.Field("_particleOnDestroyPrefab", &PlayerTargetBase::_particleOnDestroyPrefab);
-    t.Field("_hitBySnowBallSoundFX", &PlayerTargetBase::_hitBySnowBallSoundFX);
-    t.Field("_speed", &PlayerTargetBase::_speed);
-    t.Field("_snowImpactVelocity", &PlayerTargetBase::_snowImpactVelocity);
-    t.Field("_movementVelocity", &PlayerTargetBase::_movementVelocity);
-    t.Field("_processedRecycled", &PlayerTargetBase::_processedRecycled);
-    t.Field("_clampImpactMagnitude", &PlayerTargetBase::_clampImpactMagnitude);
-    t.Field("_movementSpeedWhenSantaPowerUp", &PlayerTargetBase::_movementSpeedWhenSantaPowerUp);
-    t.Field("_slowMotion", &PlayerTargetBase::_slowMotion);
-    t.Field("_animationSpeedModifier", &PlayerTargetBase::_animationSpeedModifier);
-    t.Field("CrossedMiddleScene", &PlayerTargetBase::CrossedMiddleScene);
+    SNOWBOUND_FIELD(originalSpeed);
+    SNOWBOUND_FIELD(_particleOnDestroyPrefab);
+    SNOWBOUND_FIELD(_hitBySnowBallSoundFX);
+    SNOWBOUND_FIELD(_speed);
+    SNOWBOUND_FIELD(_snowImpactVelocity);
+    SNOWBOUND_FIELD(_movementVelocity);
+    SNOWBOUND_FIELD(_processedRecycled);
+    SNOWBOUND_FIELD(_clampImpactMagnitude);
+    SNOWBOUND_FIELD(_movementSpeedWhenSantaPowerUp);
+    SNOWBOUND_FIELD(_slowMotion);
+    SNOWBOUND_FIELD(_animationSpeedModifier);
+    SNOWBOUND_FIELD(CrossedMiddleScene);
     t.Statics([] {
         engine::Json list = engine::Json::array();
         for (PlayerTargetBase* target : PlayerTargetContainer::List())

@@ -59,10 +59,10 @@ void Ragdoll::RigidBodyZeroVelocity() {
 }
 
 SNOWBOUND_REGISTER(Ragdoll) {
-    t.Field("_timeBeforeSinkingToGround", &Ragdoll::_timeBeforeSinkingToGround);
-    t.Field("_sinkToGroundVelocity", &Ragdoll::_sinkToGroundVelocity);
-    t.Field("_doSinkToGroundd", &Ragdoll::_doSinkToGroundd);
-    t.Field("_processedRecycled", &Ragdoll::_processedRecycled);
+    SNOWBOUND_FIELD(_timeBeforeSinkingToGround);
+    SNOWBOUND_FIELD(_sinkToGroundVelocity);
+    SNOWBOUND_FIELD(_doSinkToGroundd);
+    SNOWBOUND_FIELD(_processedRecycled);
     t.Method("SetSinkToGround", &Ragdoll::SetSinkToGround);
 }
 

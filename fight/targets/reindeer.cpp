@@ -23,8 +23,8 @@ void Reindeer::AddScore(SnowBall* snowBall, const engine::Vector3& contactPoint)
 }
 
 SNOWBOUND_REGISTER(Reindeer) {
-    t.Field("_uiTimeScorePrefab", &Reindeer::_uiTimeScorePrefab);
-    t.Field("_timeGained", &Reindeer::_timeGained);
+    SNOWBOUND_FIELD(_uiTimeScorePrefab);
+    SNOWBOUND_FIELD(_timeGained);
 }
 
 }  // namespace game

@@ -36,7 +36,7 @@ void ShieldPresent::Recycle() {
     ResetDamage();
 }
 
-SNOWBOUND_REGISTER(ShieldPresent) { t.Field("_damage", &ShieldPresent::_damage); }
+SNOWBOUND_REGISTER(ShieldPresent) { SNOWBOUND_FIELD(_damage); }
 
 // ---- the shield elf -----------------------------------------------------------------------------
 
@@ -117,15 +117,14 @@ void ShieldElf::ShowShieldHitScore(SnowBall* snowBall, const engine::Vector3& sc
 }
 
 SNOWBOUND_REGISTER(ShieldElf) {
-    t.Field("_shieldHitParticleEffect", &ShieldElf::_shieldHitParticleEffect);
-    t.Field("_shieldDestroyParticleEffect", &ShieldElf::_shieldDestroyParticleEffect);
-    t.Field("_numShieldHitPoints", &ShieldElf::_numShieldHitPoints);
-    t.Field("_shieldHitSoundFX", &ShieldElf::_shieldHitSoundFX);
-    t.Field("_shieldDestroySoundFX", &ShieldElf::_shieldDestroySoundFX);
-    t.Field("_speedMultiplierWhenShieldDestroyed", &ShieldElf::_speedMultiplierWhenShieldDestroyed);
-    t.Field("_animationSpeedMultiplierWhenShieldDestroyed",
-            &ShieldElf::_animationSpeedMultiplierWhenShieldDestroyed);
-    t.Field("_scoreGainedFromHittingShield", &ShieldElf::_scoreGainedFromHittingShield);
+    SNOWBOUND_FIELD(_shieldHitParticleEffect);
+    SNOWBOUND_FIELD(_shieldDestroyParticleEffect);
+    SNOWBOUND_FIELD(_numShieldHitPoints);
+    SNOWBOUND_FIELD(_shieldHitSoundFX);
+    SNOWBOUND_FIELD(_shieldDestroySoundFX);
+    SNOWBOUND_FIELD(_speedMultiplierWhenShieldDestroyed);
+    SNOWBOUND_FIELD(_animationSpeedMultiplierWhenShieldDestroyed);
+    SNOWBOUND_FIELD(_scoreGainedFromHittingShield);
 }
 
 }  // namespace game

@@ -28,9 +28,9 @@ void BreakableScenery::LeaveBurst(const engine::SceneObject* burst) const {
 }
 
 SNOWBOUND_REGISTER(BreakableScenery) {
-    t.Field("_lives", &BreakableScenery::_lives);
-    t.Field("_blendRatio", &BreakableScenery::_blendRatio);
-    t.Field("_blendTotal", &BreakableScenery::_blendTotal);
+    SNOWBOUND_FIELD(_lives);
+    SNOWBOUND_FIELD(_blendRatio);
+    SNOWBOUND_FIELD(_blendTotal);
 }
 
 void SnowmanHead::ObjectDestroyed() {
@@ -38,7 +38,7 @@ void SnowmanHead::ObjectDestroyed() {
     LeaveBurst(_destroyParticles);
 }
 
-SNOWBOUND_REGISTER(SnowmanHead) { t.Field("_destroyParticles", &SnowmanHead::_destroyParticles); }
+SNOWBOUND_REGISTER(SnowmanHead) { SNOWBOUND_FIELD(_destroyParticles); }
 
 void Snowman::ObjectDestroyed() {
     if (_snowmanHead && _snowmanHead->IsActiveAndEnabled()) _snowmanHead->ObjectDestroyed();
@@ -55,12 +55,12 @@ void Snowman::ShowHitScore() {
 }
 
 SNOWBOUND_REGISTER(Snowman) {
-    t.Field("_destroyParticles", &Snowman::_destroyParticles);
-    t.Field("_snowmanHead", &Snowman::_snowmanHead);
-    t.Field("_scorePoint", &Snowman::_scorePoint);
-    t.Field("_scoreGainedFromKilled", &Snowman::_scoreGainedFromKilled);
-    t.Field("_playerComboScore", &Snowman::_playerComboScore);
-    t.Field("_audioSource", &Snowman::_audioSource);
+    SNOWBOUND_FIELD(_destroyParticles);
+    SNOWBOUND_FIELD(_snowmanHead);
+    SNOWBOUND_FIELD(_scorePoint);
+    SNOWBOUND_FIELD(_scoreGainedFromKilled);
+    SNOWBOUND_FIELD(_playerComboScore);
+    SNOWBOUND_FIELD(_audioSource);
 }
 
 }  // namespace game

@@ -34,11 +34,11 @@ engine::Vector3 SpawnerBase::GetRandomSpawnPosition() const {
 }
 
 SNOWBOUND_REGISTER(SpawnerBase) {
-    t.Field("_spawnPointStart", &SpawnerBase::_spawnPointStart, engine::Required);
-    t.Field("_spawnPointEnd", &SpawnerBase::_spawnPointEnd, engine::Required);
+    SNOWBOUND_FIELD(_spawnPointStart, engine::Required);
+    SNOWBOUND_FIELD(_spawnPointEnd, engine::Required);
     // Below a twentieth of a second a spawner fills the field in moments.
-    t.Field("_startRandSpawnTime", &SpawnerBase::_startRandSpawnTime, engine::Range{0.05, 3600});
-    t.Field("_endRandSpawnTime", &SpawnerBase::_endRandSpawnTime, engine::Range{0.05, 3600});
+    SNOWBOUND_FIELD(_startRandSpawnTime, engine::Range{0.05, 3600});
+    SNOWBOUND_FIELD(_endRandSpawnTime, engine::Range{0.05, 3600});
     t.Method("Spawn", &SpawnerBase::Spawn);
     t.Method("StopSpawning", &SpawnerBase::StopSpawning);
 }
@@ -75,7 +75,7 @@ Elf* ElfSpawner::SpawnElf() {
     return elf;
 }
 
-SNOWBOUND_REGISTER(ElfSpawner) { t.Field("_elfListPrefab", &ElfSpawner::_elfListPrefab); }
+SNOWBOUND_REGISTER(ElfSpawner) { SNOWBOUND_FIELD(_elfListPrefab); }
 
 // ---- reindeer -----------------------------------------------------------------------------------
 
@@ -97,9 +97,9 @@ void ReindeerSpawner::SpawnReindeer() {
 }
 
 SNOWBOUND_REGISTER(ReindeerSpawner) {
-    t.Field("_reindeerPrefab", &ReindeerSpawner::_reindeerPrefab, engine::Required);
-    t.Field("_minSpeed", &ReindeerSpawner::_minSpeed, engine::Range{0, 100});
-    t.Field("_maxSpeed", &ReindeerSpawner::_maxSpeed, engine::Range{0, 100});
+    SNOWBOUND_FIELD(_reindeerPrefab, engine::Required);
+    SNOWBOUND_FIELD(_minSpeed, engine::Range{0, 100});
+    SNOWBOUND_FIELD(_maxSpeed, engine::Range{0, 100});
 }
 
 }  // namespace game

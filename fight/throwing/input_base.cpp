@@ -49,9 +49,9 @@ engine::Vector3 MouseInput::GetRayCastScreenPosition() { return engine::Input::M
 bool MouseInput::IsFireSnowBall() { return engine::Input::GetMouseButtonDown(0); }
 
 SNOWBOUND_REGISTER(InputBase) {
-    t.Field("_mainCamera", &InputBase::_mainCamera, engine::Required);
-    t.Field("_snowBallTargetLocationLayerMask", &InputBase::_snowBallTargetLocationLayerMask);
-    t.Field("_maxRaycastDistance", &InputBase::_maxRaycastDistance);
+    SNOWBOUND_FIELD(_mainCamera, engine::Required);
+    SNOWBOUND_FIELD(_snowBallTargetLocationLayerMask);
+    SNOWBOUND_FIELD(_maxRaycastDistance);
 }
 SNOWBOUND_REGISTER(MobileInput) {}
 SNOWBOUND_REGISTER(MouseInput) {}

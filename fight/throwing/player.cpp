@@ -133,22 +133,22 @@ void Player::PlayPowerUpSoundFX() {
 }
 
 SNOWBOUND_REGISTER(Player) {
-    t.Field("_snowBallPrefab", &Player::_snowBallPrefab, engine::Required);
-    t.Field("_powerUpSnowBallPrefab", &Player::_powerUpSnowBallPrefab, engine::Required);
-    t.Field("_snowBallStartNode", &Player::_snowBallStartNode, engine::Required);
-    t.Field("_throwSnowBallSoundFX", &Player::_throwSnowBallSoundFX);
-    t.Field("_coolDownBeforeFiring", &Player::_coolDownBeforeFiring);
-    t.Field("_powerUpCoolDownBeforeFiring", &Player::_powerUpCoolDownBeforeFiring);
-    t.Field("_powerUpTime", &Player::_powerUpTime);
-    t.Field("_numComboActivatesPowerUp", &Player::_numComboActivatesPowerUp);
-    t.Field("_countDownTimer", &Player::_countDownTimer);
-    t.Field("_powerUpUIEffect", &Player::_powerUpUIEffect);
-    t.Field("_youAreOnFireText", &Player::_youAreOnFireText);
-    t.Field("_timeHideYouAreOnFireText", &Player::_timeHideYouAreOnFireText);
-    t.Field("_powerUpSFX", &Player::_powerUpSFX);
-    t.Field("_canFire", &Player::_canFire);
-    t.Field("_armedSnowBall", &Player::_armedSnowBall);
-    t.Field("_powerUpActivated", &Player::_powerUpActivated);
+    SNOWBOUND_FIELD(_snowBallPrefab, engine::Required);
+    SNOWBOUND_FIELD(_powerUpSnowBallPrefab, engine::Required);
+    SNOWBOUND_FIELD(_snowBallStartNode, engine::Required);
+    SNOWBOUND_FIELD(_throwSnowBallSoundFX);
+    SNOWBOUND_FIELD(_coolDownBeforeFiring);
+    SNOWBOUND_FIELD(_powerUpCoolDownBeforeFiring);
+    SNOWBOUND_FIELD(_powerUpTime);
+    SNOWBOUND_FIELD(_numComboActivatesPowerUp);
+    SNOWBOUND_FIELD(_countDownTimer);
+    SNOWBOUND_FIELD(_powerUpUIEffect);
+    SNOWBOUND_FIELD(_youAreOnFireText);
+    SNOWBOUND_FIELD(_timeHideYouAreOnFireText);
+    SNOWBOUND_FIELD(_powerUpSFX);
+    SNOWBOUND_FIELD(_canFire);
+    SNOWBOUND_FIELD(_armedSnowBall);
+    SNOWBOUND_FIELD(_powerUpActivated);
     t.Method("ArmSnowBall", &Player::ArmSnowBall);
     t.Method("EnableCanFire", &Player::EnableCanFire);
     t.Method("ActivatePowerUp", &Player::ActivatePowerUp);

@@ -24,10 +24,11 @@ void SlowMotion::Deactivate() {
 }
 
 SNOWBOUND_REGISTER(SlowMotion) {
-    t.Field("_slowMotionSpeed", &SlowMotion::_slowMotionSpeed);
-    t.Field("_snowParticleSystem", &SlowMotion::_snowParticleSystem);
-    t.Field("_snowParticleSystemSlowMotion", &SlowMotion::_snowParticleSystemSlowMotion);
-    t.Field("_countDownTimer", &SlowMotion::_countDownTimer);
+    SNOWBOUND_FIELD(_slowMotionSpeed);
+    SNOWBOUND_FIELD(_snowParticleSystem);
+    SNOWBOUND_FIELD(_snowParticleSystemSlowMotion);
+    SNOWBOUND_FIELD(_countDownTimer);
+    // Files and dumps name it "Activated"; the member keeps the private-field style.
     t.Field("Activated", &SlowMotion::_activated);
     t.Method("Activate", &SlowMotion::Activate);
     t.Method("Deactivate", &SlowMotion::Deactivate);

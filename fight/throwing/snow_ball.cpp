@@ -114,16 +114,16 @@ PlayerComboScore* ThrowerCombo(const SnowBall* snowBall) {
     return thrower ? thrower->GetComponent<PlayerComboScore>() : nullptr;
 }
 
-SNOWBOUND_REGISTER(HitBySnowBallSoundFX) { t.Field("_audioClipList", &HitBySnowBallSoundFX::_audioClipList); }
+SNOWBOUND_REGISTER(HitBySnowBallSoundFX) { SNOWBOUND_FIELD(_audioClipList); }
 
 SNOWBOUND_REGISTER(SnowBall) {
-    t.Field("_particleOnDestroyPrefab", &SnowBall::_particleOnDestroyPrefab);
-    t.Field("_timeDampner", &SnowBall::_timeDampner);
-    t.Field("_ragdollHitForceMultiplier", &SnowBall::_ragdollHitForceMultiplier);
-    t.Field("_audioPlayerPrefab", &SnowBall::_audioPlayerPrefab);
-    t.Field("_upHitForce", &SnowBall::_upHitForce);
-    t.Field("_processedRecycleCall", &SnowBall::_processedRecycleCall);
-    t.Field("_thrownByPlayer", &SnowBall::_thrownByPlayer);
+    SNOWBOUND_FIELD(_particleOnDestroyPrefab);
+    SNOWBOUND_FIELD(_timeDampner);
+    SNOWBOUND_FIELD(_ragdollHitForceMultiplier);
+    SNOWBOUND_FIELD(_audioPlayerPrefab);
+    SNOWBOUND_FIELD(_upHitForce);
+    SNOWBOUND_FIELD(_processedRecycleCall);
+    SNOWBOUND_FIELD(_thrownByPlayer);
     t.Method("StopScale", &SnowBall::StopScale);
 }
 

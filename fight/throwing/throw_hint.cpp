@@ -22,8 +22,8 @@ void ThrowHint::Update() {
 }
 
 SNOWBOUND_REGISTER(ThrowHint) {
-    t.Field("_hint", &ThrowHint::_hint, engine::Required);
-    t.Field("_player", &ThrowHint::_player, engine::Required);
+    SNOWBOUND_FIELD(_hint, engine::Required);
+    SNOWBOUND_FIELD(_player, engine::Required);
     t.Statics([] { return engine::Json{{"_shown", _shown}}; });
 }
 

@@ -78,13 +78,13 @@ void PhysRecorder::OnTriggerExit(engine::Collider& c) {
     reports.push_back({"exit", c.Object().Name(), PhysicsSteps()});
 }
 
-SNOWBOUND_REGISTER(PhysRecorder) { t.Field("deactivateOnContact", &PhysRecorder::deactivateOnContact); }
+SNOWBOUND_REGISTER(PhysRecorder) { SNOWBOUND_FIELD(deactivateOnContact); }
 
 void Sinker::FixedUpdate() {
     auto* rb = GetComponent<engine::RigidBody>();
     rb->MovePosition(rb->Position() + engine::Vector3(0, -perStep, 0));
 }
 
-SNOWBOUND_REGISTER(Sinker) { t.Field("perStep", &Sinker::perStep); }
+SNOWBOUND_REGISTER(Sinker) { SNOWBOUND_FIELD(perStep); }
 
 }  // namespace physics_tests

@@ -26,13 +26,13 @@ public:
 };
 
 SNOWBOUND_REGISTER(Holder) {
-    t.Field("_object", &Holder::_object);
-    t.Field("_transform", &Holder::_transform);
-    t.Field("_component", &Holder::_component);
-    t.Field("_objects", &Holder::_objects);
-    t.Field("_transforms", &Holder::_transforms);
-    t.Field("_components", &Holder::_components);
-    t.Field("_nested", &Holder::_nested);
+    SNOWBOUND_FIELD(_object);
+    SNOWBOUND_FIELD(_transform);
+    SNOWBOUND_FIELD(_component);
+    SNOWBOUND_FIELD(_objects);
+    SNOWBOUND_FIELD(_transforms);
+    SNOWBOUND_FIELD(_components);
+    SNOWBOUND_FIELD(_nested);
 }
 
 namespace {

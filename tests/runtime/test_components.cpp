@@ -51,25 +51,25 @@ engine::Routine Recorder::EveryFrame() {
 }
 
 SNOWBOUND_REGISTER(Recorder) {
-    t.Field("_label", &Recorder::_label);
+    SNOWBOUND_FIELD(_label);
     t.Method("Ping", &Recorder::Ping);
     t.Method("Say", &Recorder::Say);
     t.Method("Count", &Recorder::Count);
 }
 
 SNOWBOUND_REGISTER(Linker) {
-    t.Field("_target", &Linker::_target);
-    t.Field("_node", &Linker::_node);
-    t.Field("_recorder", &Linker::_recorder);
-    t.Field("_list", &Linker::_list);
-    t.Field("_speed", &Linker::_speed);
-    t.Field("_count", &Linker::_count);
-    t.Field("_flag", &Linker::_flag);
-    t.Field("_text", &Linker::_text);
-    t.Field("_offset", &Linker::_offset);
-    t.Field("_tint", &Linker::_tint);
-    t.Field("_mask", &Linker::_mask);
-    t.Field("_turn", &Linker::_turn);
+    SNOWBOUND_FIELD(_target);
+    SNOWBOUND_FIELD(_node);
+    SNOWBOUND_FIELD(_recorder);
+    SNOWBOUND_FIELD(_list);
+    SNOWBOUND_FIELD(_speed);
+    SNOWBOUND_FIELD(_count);
+    SNOWBOUND_FIELD(_flag);
+    SNOWBOUND_FIELD(_text);
+    SNOWBOUND_FIELD(_offset);
+    SNOWBOUND_FIELD(_tint);
+    SNOWBOUND_FIELD(_mask);
+    SNOWBOUND_FIELD(_turn);
 }
 
 void Gatherer::Awake() {
@@ -79,6 +79,6 @@ void Gatherer::Awake() {
 }
 SNOWBOUND_REGISTER(Gatherer) {}
 
-SNOWBOUND_REGISTER(StrictLinker) { t.Field("_needed", &StrictLinker::_needed, engine::Required); }
+SNOWBOUND_REGISTER(StrictLinker) { SNOWBOUND_FIELD(_needed, engine::Required); }
 
 }  // namespace runtime_tests
