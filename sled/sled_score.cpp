@@ -23,8 +23,8 @@ void SledScore::AddScore(int score, const engine::Vector3& fromPosition) {
     marker->GetTransform().SetParent(&_canvas->GetTransform(), false);
     marker->SetScoreGained(score);
     marker->Setup(fromPosition, _totalScore->GetTransform().Position(),
-                  [this, marker](int points) { OnReachDestination(marker, points); }, _canvas,
-                  true, _camera);
+                  [this, marker](int points) { OnReachDestination(marker, points); }, true,
+                  _camera);
 }
 
 void SledScore::OnReachDestination(UIScorePoint* marker, int points) {

@@ -63,15 +63,16 @@ void CountDownTimer::HideGoText() {
 
 void CountDownTimer::AddTime(float time) { _startTimeLeft += time; }
 
-bool CountDownTimer::IsTimeOut() { return GetTimeLeft() <= 0; }
+bool CountDownTimer::IsTimeOut() const { return GetTimeLeft() <= 0; }
 
-float CountDownTimer::GetTimeLeft() {
-    if (_slowMotion) _slowMotionAdjustTime += _slowMotionTimeAdvance * engine::Time::DeltaTime();
+float CountDownTimer::GetTimeLeft() const {
     float now = static_cast<float>(engine::Time::GameTime());
     return _startTimeLeft - (now - _startGameTime) + _slowMotionAdjustTime;
 }
 
 void CountDownTimer::FixedUpdate() {
+    // In slow motion every physics step gives back a share of itself (_slowMotionTimeAdvance).
+    if (_slowMotion) _slowMotionAdjustTime += _slowMotionTimeAdvance * engine::Time::DeltaTime();
     UpdateCountDownTime();
     CheckGameOver();
 }

@@ -23,8 +23,8 @@ public:
     // Reindeer time markers still in flight; while above 0 the game cannot end.
     int pendingIncreaseTime() const { return _pendingIncreaseTime; }
     void SetPendingIncreaseTime(int value) { _pendingIncreaseTime = value; }
-    // Time left <= 0. Not const: in slow motion each evaluation gives time back.
-    bool IsTimeOut();
+    // Time left <= 0.
+    bool IsTimeOut() const;
     void SetSlowMotionWhenSantaPowerUp(bool slowMotion) { _slowMotion = slowMotion; }
 
     bool GameOver() const { return _gameOver; }
@@ -67,7 +67,8 @@ protected:
     bool _scoreShown = false;
 
 private:
-    float GetTimeLeft();
+    // The time left; slow motion's give-back is added once per physics step, in FixedUpdate.
+    float GetTimeLeft() const;
     void UpdateCountDownTime();
     void CheckGameOver();
     void DisplayTimesUp();

@@ -151,8 +151,8 @@ void PlayerComboScore::CreateScoreUI(bool minus, int score, const engine::Vector
     if (_canvas) marker->GetTransform().SetParent(&_canvas->GetTransform(), false);
     if (minus) marker->SetScoreMinus(score);
     else marker->SetScoreGained(score);
-    marker->Setup(fromPosition, moveToPosition, std::move(onReachDestination), nullptr,
-                  textRightAligned, _camera);
+    marker->Setup(fromPosition, moveToPosition, std::move(onReachDestination), textRightAligned,
+                  _camera);
 }
 
 void PlayerComboScore::AddToTotal(int value) { _totalScore->SetScore(_totalScore->score() + value); }

@@ -41,8 +41,8 @@ void UIScorePoint::SetScoreMinus(int scoreMinus) {
 }
 
 void UIScorePoint::Setup(const engine::Vector3& fromPosition, const engine::Vector3& moveToPos,
-                         ScoreCallback onReachDestination, engine::ui::Canvas*,
-                         bool textRightAligned, engine::Camera* camera) {
+                         ScoreCallback onReachDestination, bool textRightAligned,
+                         engine::Camera* camera) {
     // The marker starts on screen where the hit was, at the hit's depth.
     engine::Vector3 start = camera ? camera->WorldToScreenPoint(fromPosition) : fromPosition;
     GetTransform().SetPosition(start);

@@ -29,11 +29,10 @@ public:
     // "-" and the magnitude; the callback still receives the value with its sign.
     void SetScoreMinus(int scoreMinus);
     // Starts the flight from a world point (projected through `camera`) to `moveToPos`, a UI
-    // object's world position (screen pixels). `canvas` is not used: callers parent the marker
-    // to their canvas (not keeping its world position) before calling this.
+    // object's world position (screen pixels). Callers parent the marker to their canvas (not
+    // keeping its world position) before calling this.
     void Setup(const engine::Vector3& fromPosition, const engine::Vector3& moveToPos,
-               ScoreCallback onReachDestination, engine::ui::Canvas* canvas,
-               bool textRightAligned, engine::Camera* camera);
+               ScoreCallback onReachDestination, bool textRightAligned, engine::Camera* camera);
 
     int Score() const { return _score; }
     const engine::Vector3& MoveToPos() const { return _moveToPos; }

@@ -48,7 +48,7 @@ void Elf::Fall(SnowBall* snowBall, const engine::Vector3& contactPoint, bool upd
 }
 
 void Elf::Recycle() {
-    if (processedRecycled()) return;
+    if (IsProcessedRecycled()) return;
     PlayerTargetBase::Recycle();
     if (_present) {
         _present->Recycle();

@@ -57,7 +57,6 @@ protected:
     float speed() const { return _speed; }
     AnimationController* animationController() const { return _animationController; }
     const engine::Vector3& snowImpactVelocity() const { return _snowImpactVelocity; }
-    bool processedRecycled() const { return _processedRecycled; }
 
     ParticleEffect* _particleOnDestroyPrefab = nullptr;
     HitBySnowBallSoundFX* _hitBySnowBallSoundFX = nullptr;

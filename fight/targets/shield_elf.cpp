@@ -78,7 +78,7 @@ void ShieldElf::HitBySnowBall(SnowBall* snowBall, const engine::Vector3& contact
 }
 
 void ShieldElf::Recycle() {
-    if (processedRecycled()) return;
+    if (IsProcessedRecycled()) return;
     // The carried object (shown or hidden by a break) is parked inactive by Elf::Recycle; the
     // pool switches it on again when it hands it out.
     Elf::Recycle();

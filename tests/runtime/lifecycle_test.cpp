@@ -163,7 +163,6 @@ TEST_F(Lifecycle, SceneLoadsHappenAtTheEndOfTheFrameAndKeptObjectsSurvive) {
 
 TEST_F(Lifecycle, OneFrameRunsInTheDocumentedOrder) {
     Harness h(Bare());
-    std::vector<std::string> stages;
     h.Runtime().onStage = [&](const char* s) { Journal().push_back(std::string("stage:") + s); };
     h.LoadSnippet(R"([{"name": "R", "components": [{"type": "Recorder"}]}])");
     auto& r = h.Get<Recorder>("R");

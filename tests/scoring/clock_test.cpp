@@ -108,18 +108,19 @@ TEST(Clock, PenaltiesShortenTheGame) {
     EXPECT_TRUE(f.Clock().GameOver());
 }
 
-// While set, every evaluation of the time left gives back a tenth of the step: the display and
-// the end check each evaluate it once per physics step (0.02 s), so a second gives back 0.2 s.
-TEST(Clock, SlowMotionGivesTimeBackAtEveryEvaluation) {
+// While set, every physics step gives back a tenth of itself, so a second gives back 0.1 s; asking
+// whether the time is out (Santa asks every frame) changes nothing.
+TEST(Clock, SlowMotionGivesTimeBackOncePerPhysicsStep) {
     Fight f(SceneWithClock(10));
     const double opened = engine::Time::GameTime();
     StepTo(f, opened, 2);
     f.Clock().SetSlowMotionWhenSantaPowerUp(true);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(f.Clock().IsTimeOut());
     StepTo(f, opened, 3);
     f.Clock().SetSlowMotionWhenSantaPowerUp(false);
-    StepTo(f, opened, 1.5 + 10 + 0.2 - 0.05);
+    StepTo(f, opened, 1.5 + 10 + 0.1 - 0.04);
     EXPECT_FALSE(f.Clock().GameOver());
-    StepTo(f, opened, 1.5 + 10 + 0.2 + 0.05);
+    StepTo(f, opened, 1.5 + 10 + 0.1 + 0.04);
     EXPECT_TRUE(f.Clock().GameOver());
 }
 

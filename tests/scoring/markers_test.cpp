@@ -30,7 +30,7 @@ UIScorePoint* Launch(Fight& f, std::string_view templ, const engine::Vector3& fr
     m->GetTransform().SetParent(&f.h->Get("Canvas").GetTransform(), false);
     game::ScoreCallback cb;
     if (landed) cb = [landed](int v) { landed->values.push_back(v); };
-    m->Setup(from, to, std::move(cb), nullptr, true, &f.h->Get<engine::Camera>("Camera"));
+    m->Setup(from, to, std::move(cb), true, &f.h->Get<engine::Camera>("Camera"));
     return m;
 }
 
@@ -101,7 +101,7 @@ TEST(Markers, RightAlignedTextGrowsToTheLeftLeftAlignedToTheRight) {
     Fight f;
     UIScorePoint* m = Launch(f, "plus", {0, 0, 10}, {0, 0, 0}, nullptr);
     EXPECT_EQ(m->GetComponent<engine::ui::RectTransform>()->Pivot(), engine::Vector2(1, 0));
-    m->Setup({0, 0, 10}, {0, 0, 0}, nullptr, nullptr, false, &f.h->Get<engine::Camera>("Camera"));
+    m->Setup({0, 0, 10}, {0, 0, 0}, nullptr, false, &f.h->Get<engine::Camera>("Camera"));
     EXPECT_EQ(m->GetComponent<engine::ui::RectTransform>()->Pivot(), engine::Vector2(0, 0));
 }
 
