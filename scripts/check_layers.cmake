@@ -10,9 +10,10 @@
 #   an engine backend engine/DIR/
 #                          includes engine/NAME.h, its own engine/DIR/... and engine/shared/...
 #                          (header-only helpers every backend may use), never another backend's
-#   fight/                 one direction: throwing -> targets -> scoring -> shared (a folder
-#                          includes only folders after it in that list; fight/shared/ holds the
-#                          hit a ball reports and the score a target gives)
+#   fight/                 one direction: targets -> throwing -> scoring -> shared (a folder
+#                          includes only folders after it in that list): targets react to balls
+#                          and give scores, balls and Santa report to the combo and the clock,
+#                          fight/shared/ holds the registry of live targets both sides use
 #
 # Tests and benchmarks are white-box and may include any header.
 #
@@ -21,7 +22,7 @@ if(NOT ROOT)
   get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
 
-set(fight_order "")
+set(fight_order targets throwing scoring shared)
 
 file(GLOB_RECURSE files RELATIVE "${ROOT}"
   "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp"
@@ -62,7 +63,7 @@ foreach(file ${files})
       list(FIND fight_order "${fight_own}" from)
       list(FIND fight_order "${dir}" to)
       if(from GREATER -1 AND to GREATER -1 AND to LESS from)
-        list(APPEND errors "${file}: #include \"${inc}\": fight/${fight_own}/ may not include fight/${dir}/ (fight folders depend one way: throwing -> targets -> scoring -> shared)")
+        list(APPEND errors "${file}: #include \"${inc}\": fight/${fight_own}/ may not include fight/${dir}/ (fight folders depend one way: targets -> throwing -> scoring -> shared)")
       endif()
     endif()
   endforeach()

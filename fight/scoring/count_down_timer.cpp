@@ -1,5 +1,6 @@
 #include "fight/scoring/count_down_timer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ads/advert.h"
@@ -10,7 +11,6 @@
 #include "engine/time.h"
 #include "fight/scoring/final_score.h"
 #include "fight/scoring/ui_score_total.h"
-#include "fight/targets/spawner.h"
 
 namespace game {
 
@@ -63,6 +63,24 @@ void CountDownTimer::HideGoText() {
 
 void CountDownTimer::AddTime(float time) { _startTimeLeft += time; }
 
+namespace {
+std::vector<GameOverListener*>& GameOverListeners() {
+    static std::vector<GameOverListener*> list;
+    return list;
+}
+}  // namespace
+
+void CountDownTimer::AddGameOverListener(GameOverListener* listener) {
+    auto& list = GameOverListeners();
+    if (std::find(list.begin(), list.end(), listener) == list.end()) list.push_back(listener);
+}
+
+void CountDownTimer::RemoveGameOverListener(GameOverListener* listener) {
+    auto& list = GameOverListeners();
+    auto it = std::find(list.begin(), list.end(), listener);
+    if (it != list.end()) list.erase(it);
+}
+
 bool CountDownTimer::IsTimeOut() const { return GetTimeLeft() <= 0; }
 
 float CountDownTimer::GetTimeLeft() const {
@@ -90,9 +108,8 @@ void CountDownTimer::UpdateCountDownTime() {
 void CountDownTimer::CheckGameOver() {
     if (_gameOver || _pendingIncreaseTime > 0 || GetTimeLeft() > 0) return;
 
-    std::vector<SpawnerBase*> spawners;
-    engine::Objects::FindObjectsOfType(spawners);
-    for (SpawnerBase* spawner : spawners) spawner->StopSpawning();
+    // A copy, so a listener may leave while it hears.
+    for (GameOverListener* listener : std::vector<GameOverListener*>(GameOverListeners())) listener->OnGameOver();
     engine::Time::SetTimeScale(0);
     DisplayTimesUp();
     if (_countDownTimeText) _countDownTimeText->SetEnabled(false);

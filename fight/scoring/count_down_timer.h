@@ -15,6 +15,15 @@ class Advert;
 class FinalScore;
 class UIScoreTotal;
 
+// Told when a game ends (the spawners stop). Listeners add themselves while they live.
+class GameOverListener {
+public:
+    virtual void OnGameOver() = 0;
+
+protected:
+    ~GameOverListener() = default;
+};
+
 class CountDownTimer : public engine::Component {
     SNOWBOUND_COMPONENT(CountDownTimer, engine::Component)
 public:
@@ -30,6 +39,10 @@ public:
     bool GameOver() const { return _gameOver; }
     bool CountDownStarted() const { return _startCountDown; }
     float StartTimeLeft() const { return _startTimeLeft; }
+    // Who hears of the end, in order of joining; each at most once.
+    static void AddGameOverListener(GameOverListener* listener);
+    static void RemoveGameOverListener(GameOverListener* listener);
+
     // Game overs since the program started.
     static int NumGameOvers() { return _numGameOvers; }
     static void SetNumGameOvers(int value) { _numGameOvers = value; }

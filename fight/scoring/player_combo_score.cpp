@@ -7,7 +7,6 @@
 #include "engine/time.h"
 #include "fight/scoring/count_down_timer.h"
 #include "fight/scoring/ui_score_total.h"
-#include "fight/throwing/player.h"
 
 namespace game {
 
@@ -29,8 +28,6 @@ SNOWBOUND_REGISTER(PlayerComboScore) {
     SNOWBOUND_FIELD(_comboTimeCheck);
     t.Method("ResetComboScore", &PlayerComboScore::ResetComboScore);
 }
-
-void PlayerComboScore::Awake() { _player = GetComponent<Player>(); }
 
 void PlayerComboScore::Update() { HideComboAchievemntWhenTimeUp(); }
 

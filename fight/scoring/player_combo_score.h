@@ -15,8 +15,18 @@
 namespace game {
 
 class CountDownTimer;
-class Player;
 class UIScoreTotal;
+
+// Who a combo can power up (Santa): every numComboActivatesPowerUp-th counted hit calls
+// ActivatePowerUp. Santa's Player gives itself to the combo on its object in its Awake.
+class ComboPowerUp {
+public:
+    virtual std::int32_t numComboActivatesPowerUp() const = 0;
+    virtual void ActivatePowerUp() = 0;
+
+protected:
+    ~ComboPowerUp() = default;
+};
 
 class PlayerComboScore : public engine::Component {
     SNOWBOUND_COMPONENT(PlayerComboScore, engine::Component)
@@ -39,12 +49,14 @@ public:
     // A throw that missed every target breaks the combo.
     void ResetComboScore();
 
+    // Santa, who the combo powers up (null: nobody).
+    void SetPowerUp(ComboPowerUp* player) { _player = player; }
+
     ComboType GetComboType() const { return _comboType; }
     int NumCombo() const { return _numCombo; }
     int NumScoreGainedFromCombo() const { return _numScoreGainedFromCombo; }
 
 protected:
-    void Awake() override;
     void Update() override;
 
     CountDownTimer* _countDownTimer = nullptr;
@@ -53,7 +65,7 @@ protected:
     engine::ui::Canvas* _canvas = nullptr;
     float _comboTimer = 2;
     engine::ui::Text* _comboAchieved = nullptr;
-    Player* _player = nullptr;
+    ComboPowerUp* _player = nullptr;
     ComboType _comboType = ComboType::None;
     std::int32_t _numCombo = 0;
     std::int32_t _numScoreGainedFromCombo = 0;

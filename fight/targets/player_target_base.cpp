@@ -99,30 +99,6 @@ void PlayerTargetBase::PlayHitBySnowBallSoundFX(SnowBall* snowBall) {
     if (snowBall) snowBall->PlaySoundOf(_hitBySnowBallSoundFX);
 }
 
-// ---- registry ---------------------------------------------------------------------------------
-
-std::vector<PlayerTargetBase*>& PlayerTargetContainer::List() {
-    static std::vector<PlayerTargetBase*> list = [] {
-        std::vector<PlayerTargetBase*> l;
-        l.reserve(64);  // room for a full scene: registering allocates nothing in play
-        return l;
-    }();
-    return list;
-}
-
-void PlayerTargetContainer::Add(PlayerTargetBase* playerTarget) {
-    auto& list = List();
-    if (std::find(list.begin(), list.end(), playerTarget) == list.end()) list.push_back(playerTarget);
-}
-
-void PlayerTargetContainer::Remove(PlayerTargetBase* playerTarget) {
-    auto& list = List();
-    auto it = std::find(list.begin(), list.end(), playerTarget);
-    if (it != list.end()) list.erase(it);
-}
-
-void PlayerTargetContainer::ClearElfList() { List().clear(); }
-
 void CrossedMiddleScene::OnTriggerEnter(engine::Collider& other) {
     if (auto* target = other.Object().GetComponent<PlayerTargetBase>())
         target->CrossedMiddleScene = true;

@@ -8,6 +8,7 @@
 #include "core/object_pool.h"
 #include "engine/component.h"
 #include "engine/math.h"
+#include "fight/shared/target_registry.h"
 
 namespace engine {
 class RigidBody;
@@ -71,16 +72,6 @@ protected:
     float _movementSpeedWhenSantaPowerUp = 0.1f;
     bool _slowMotion = false;
     float _animationSpeedModifier = 1;
-};
-
-// The live targets, in order of registration, each at most once.
-class PlayerTargetContainer {
-public:
-    static void Add(PlayerTargetBase* playerTarget);
-    static void Remove(PlayerTargetBase* playerTarget);
-    static void ClearElfList();
-    // The list itself, not a copy: callers that act on several targets copy it first.
-    static std::vector<PlayerTargetBase*>& List();
 };
 
 // The trigger zone across the middle of the fight scene.

@@ -11,9 +11,18 @@ namespace game {
 
 // ---- base ---------------------------------------------------------------------------------------
 
+// Every spawner hears of the game's end from the clock.
+void SpawnerBase::Awake() { CountDownTimer::AddGameOverListener(this); }
+
 void SpawnerBase::Start() { SetNextSpawn(); }
 
+void SpawnerBase::OnDestroy() { CountDownTimer::RemoveGameOverListener(this); }
+
 void SpawnerBase::StopSpawning() { CancelInvoke("Spawn"); }
+
+void SpawnerBase::OnGameOver() {
+    if (Object().ActiveInHierarchy()) StopSpawning();
+}
 
 float SpawnerBase::GetRandomSpawnTime() const {
     return engine::Random::Range(_startRandSpawnTime, _endRandSpawnTime);

@@ -7,6 +7,7 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/registry.h"
+#include "fight/scoring/count_down_timer.h"
 
 namespace engine {
 class Transform;
@@ -17,13 +18,17 @@ namespace game {
 class Elf;
 class Reindeer;
 
-class SpawnerBase : public engine::Component {
+class SpawnerBase : public engine::Component, public GameOverListener {
     SNOWBOUND_COMPONENT(SpawnerBase, engine::Component)
 public:
     // Cancels the pending "Spawn" (the game-over step stops every spawner).
     void StopSpawning();
+    // The clock's end: an active spawner stops.
+    void OnGameOver() override;
 
+    void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
 protected:
     virtual void Spawn() = 0;

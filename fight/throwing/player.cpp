@@ -3,8 +3,9 @@
 #include "core/object_pool.h"
 #include "engine/device.h"
 #include "fight/scoring/count_down_timer.h"
-#include "fight/targets/player_target_base.h"
+#include "fight/shared/target_registry.h"
 #include "fight/throwing/santa_animation.h"
+#include "fight/scoring/player_combo_score.h"
 #include "fight/throwing/snow_ball.h"
 
 namespace engine {
@@ -35,6 +36,7 @@ void Player::Awake() {
     engine::Device::SetSleepTimeout(engine::Device::NeverSleep);
     _animationController = GetComponent<SantaAnimationController>();
     _audioSource = GetComponent<engine::AudioSource>();
+    if (auto* combo = GetComponent<PlayerComboScore>()) combo->SetPowerUp(this);
     // Each fight starts with an empty pool and registry: nothing of an earlier scene survives.
     ObjectPool::Clear();
     PlayerTargetContainer::ClearElfList();

@@ -8,6 +8,7 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/registry.h"
+#include "fight/scoring/player_combo_score.h"
 
 namespace game {
 
@@ -20,7 +21,7 @@ struct ComboStep {
     std::int32_t value = 10;
 };
 
-class Player : public engine::Component {
+class Player : public engine::Component, public ComboPowerUp {
     SNOWBOUND_COMPONENT(Player, engine::Component)
 public:
     static Player* instance() { return _instance; }
@@ -33,14 +34,14 @@ public:
     void EnableCanFire();
 
     // Power-up: arms a fireball for one throw (or until "CancelPowerUp").
-    void ActivatePowerUp();
+    void ActivatePowerUp() override;
     void DeactivatePowerUp();
     // Delayed call "CancelPowerUp".
     void CancelPowerUp();
 
     bool powerUpActivated() const { return _powerUpActivated; }
     CountDownTimer* countDownTimer() const { return _countDownTimer; }
-    std::int32_t numComboActivatesPowerUp() const { return _numComboActivatesPowerUp.value; }
+    std::int32_t numComboActivatesPowerUp() const override { return _numComboActivatesPowerUp.value; }
     bool canFire() const { return _canFire; }
     SnowBall* armedSnowBall() const { return _armedSnowBall; }
     engine::Transform* snowBallStartNode() const { return _snowBallStartNode; }

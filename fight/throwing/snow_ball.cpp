@@ -8,7 +8,7 @@
 #include "engine/random.h"
 #include "engine/time.h"
 #include "fight/scoring/player_combo_score.h"
-#include "fight/targets/player_target_base.h"
+#include "fight/shared/target_registry.h"
 #include "fight/throwing/player.h"
 
 namespace game {
@@ -97,7 +97,7 @@ void SnowBall::OnCollisionEnter(const engine::Collision& collision) {
     ShouldResetComboScore(collision.collider->Object().Layer());
     CreateParticleEffect(collision.GetContact(0).point);
     engine::SceneObject* struck = collision.object;
-    if (!struck->GetComponentInParent<PlayerTargetBase>())
+    if (!IsPartOfTarget(*struck))  // a target plays its own hit sounds
         PlaySoundOf(struck->GetComponent<HitBySnowBallSoundFX>());
     Recycle();
     _processedRecycleCall = true;

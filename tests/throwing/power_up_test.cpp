@@ -3,7 +3,7 @@
 
 #include "engine/time.h"
 #include "fight/targets/player_target_base.h"
-#include "fight/throwing/fire_snow_ball.h"
+#include "fight/targets/fire_snow_ball.h"
 #include "fight/throwing/slow_motion.h"
 #include "tests/throwing/fight_fixture.h"
 

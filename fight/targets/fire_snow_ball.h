@@ -1,5 +1,6 @@
 // The fireball: thrown like a snowball; striking anything but a bomb elf fells every visible
-// target that is not a bomb elf.
+// target that is not a bomb elf. It lives with the targets because its blast acts on them: the
+// throwing side knows it only as the SnowBall template Santa is given for a power-up.
 #pragma once
 
 #include <vector>

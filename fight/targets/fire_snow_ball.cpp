@@ -1,4 +1,4 @@
-#include "fight/throwing/fire_snow_ball.h"
+#include "fight/targets/fire_snow_ball.h"
 
 #include "core/camera_extension.h"
 #include "fight/targets/player_target_base.h"

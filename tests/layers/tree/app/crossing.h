@@ -1,0 +1,2 @@
+#include "engine/scene.h"
+#include "engine/detail/component_inl.h"

@@ -1,0 +1,2 @@
+#include "fight/shared/target_registry.h"
+#include "fight/targets/spawner.h"
