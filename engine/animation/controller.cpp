@@ -77,29 +77,226 @@ bool ReadValue(const Json& v, int dimension, std::array<float, 4>& out) {
     return true;
 }
 
-// Calls f(entry, pointer) for each object in the array json[key], after reporting its unknown
-// keys; a missing key is no problem, anything but an array of objects is.
+// ---- key tables ---------------------------------------------------------------------------------
+//
+// Each kind of object in these files (clip, curve, event, layer, state, transition, condition) is
+// read through a table of its keys, in the order they are read: the table is also the list of
+// keys the object may hold, as the field tables of components are. A reader gets the key's value
+// (null when the key is absent and the key is not optional) and the key's pointer; it reports
+// its own problems, and returns false when the rest of the object cannot be read without it.
+
+// What the readers of one file share.
+struct Reading {
+    Problems& problems;
+    ControllerData* controller = nullptr;  // null while reading a clip file
+    LayerDef* layer = nullptr;             // the layer whose transitions are being read
+    const Json* object = nullptr;          // the object being read, and its pointer
+    std::string pointer;
+    bool ok = true;                        // a transition with a problem is left out
+    float last = 0;                        // a clip's latest key or event time
+    bool hasLength = false;                // a clip's own "length"
+    float length = 0;
+};
+
+template <class T>
+struct JsonKey {
+    const char* name;
+    bool optional;  // an absent optional key is not read
+    bool (*read)(T& out, const Json* value, const std::string& at, Reading& r);
+};
+
+// Reports the object's unknown keys, then reads its keys in table order; false when a reader
+// ended the reading.
+template <class T, std::size_t N>
+bool ReadKeys(T& out, const Json& object, const std::string& pointer, const std::array<JsonKey<T>, N>& keys, Reading& r,
+              std::initializer_list<std::string_view> alsoAllowed = {}) {
+    for (const auto& [key, value] : object.items()) {
+        bool known = std::find(alsoAllowed.begin(), alsoAllowed.end(), key) != alsoAllowed.end();
+        for (const JsonKey<T>& k : keys) known = known || key == k.name;
+        if (!known) r.problems.Fail(pointer + "/" + Escape(key), "unknown key \"" + key + "\"");
+    }
+    const Json* outerObject = r.object;
+    std::string outerPointer = std::move(r.pointer);
+    r.object = &object;
+    r.pointer = pointer;
+    bool complete = true;
+    for (const JsonKey<T>& k : keys) {
+        auto it = object.find(k.name);
+        if (it == object.end() && k.optional) continue;
+        if (!k.read(out, it == object.end() ? nullptr : &*it, pointer + "/" + k.name, r)) {
+            complete = false;
+            break;
+        }
+    }
+    r.object = outerObject;
+    r.pointer = std::move(outerPointer);
+    return complete;
+}
+
+// Calls f(entry, pointer) for each entry of an array of objects at `pointer`; anything but an
+// array of objects is reported.
 template <class F>
-void ForEachEntry(const Json& json, const char* key, const std::string& base, const char* what,
-                  std::initializer_list<std::string_view> allowed, Problems& problems, F&& f) {
-    auto it = json.find(key);
-    if (it == json.end()) return;
-    const std::string pointer = base + "/" + key;
-    if (!it->is_array()) {
+void ForEachEntry(const Json& array, const std::string& pointer, const char* what, Problems& problems, F&& f) {
+    if (!array.is_array()) {
         problems.Fail(pointer, "expected an array");
         return;
     }
-    for (std::size_t i = 0; i < it->size(); ++i) {
+    for (std::size_t i = 0; i < array.size(); ++i) {
         std::string p = pointer + "/" + std::to_string(i);
-        const Json& entry = (*it)[i];
+        const Json& entry = array[i];
         if (!entry.is_object()) {
             problems.Fail(p, std::string("expected ") + what);
             continue;
         }
-        CheckKeys(entry, allowed, p, problems);
         f(entry, p);
     }
 }
+
+// ---- clips --------------------------------------------------------------------------------------
+
+bool ReadCurveKeys(Curve& curve, const Json* keys, const std::string& at, Reading& r) {
+    if (!keys || !keys->is_array() || keys->empty()) {
+        r.problems.Fail(at, "expected a non-empty array of [time, value] keys");
+        return false;
+    }
+    const int dimension = Dimension(curve.property);
+    for (std::size_t k = 0; k < keys->size(); ++k) {
+        std::string kp = at + "/" + std::to_string(k);
+        const Json& key = (*keys)[k];
+        const Json* t = nullptr;
+        const Json* v = nullptr;
+        if (key.is_array() && key.size() == 2) t = &key[0], v = &key[1];
+        else if (key.is_object() && key.contains("time") && key.contains("value"))
+            t = &key["time"], v = &key["value"];
+        Key parsed;
+        if (!t || !ReadNumber(*t, parsed.time) || parsed.time < 0) {
+            r.problems.Fail(kp, "expected [time, value] with a time of 0 or more");
+            continue;
+        }
+        if (!ReadValue(*v, dimension, parsed.value)) {
+            r.problems.Fail(kp + (key.is_array() ? "/1" : "/value"),
+                            dimension == 1 ? "expected a number" + std::string(curve.property == Property::Active ? " or a bool" : "")
+                                           : "expected an array of " + std::to_string(dimension) + " numbers");
+            continue;
+        }
+        if (!curve.keys.empty() && parsed.time < curve.keys.back().time) {
+            r.problems.Fail(kp, "keys must be in time order");
+            continue;
+        }
+        curve.keys.push_back(parsed);
+    }
+    return true;
+}
+
+const std::array<JsonKey<Curve>, 4> kCurveKeys = {{
+    {"path", true,
+     [](Curve& curve, const Json* v, const std::string& at, Reading& r) {
+         if (!v->is_string()) r.problems.Fail(at, "expected a path such as \"Arm/Hand\"");
+         else curve.path = v->get<std::string>();
+         return true;
+     }},
+    {"property", false,
+     [](Curve& curve, const Json* v, const std::string& at, Reading& r) {
+         if (!v || !v->is_string()) {
+             r.problems.Fail(at, "expected a property name");
+             return false;
+         }
+         std::string name = v->get<std::string>();
+         auto info = std::find_if(kProperties.begin(), kProperties.end(), [&](const PropertyInfo& i) { return name == i.name; });
+         if (info == kProperties.end()) {
+             std::string known;
+             for (const auto& i : kProperties) known += (known.empty() ? "" : ", ") + std::string(i.name);
+             r.problems.Fail(at, "unknown property \"" + name + "\" (known: " + known + ")");
+             return false;
+         }
+         curve.property = info->property;
+         if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
+         return true;
+     }},
+    {"interpolation", true,
+     [](Curve& curve, const Json* v, const std::string& at, Reading& r) {
+         std::string mode = v->is_string() ? v->get<std::string>() : "";
+         if (mode == "linear") curve.interpolation = Interpolation::Linear;
+         else if (mode == "constant") curve.interpolation = Interpolation::Constant;
+         else if (mode == "smooth") curve.interpolation = Interpolation::Smooth;
+         else r.problems.Fail(at, "expected \"linear\", \"constant\" or \"smooth\"");
+         if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
+         return true;
+     }},
+    {"keys", false, ReadCurveKeys},
+}};
+
+const std::array<JsonKey<ClipEvent>, 4> kEventKeys = {{
+    {"time", false,
+     [](ClipEvent& e, const Json* v, const std::string& at, Reading& r) {
+         if (v && ReadNumber(*v, e.time) && e.time >= 0) return true;
+         r.problems.Fail(at, "expected a time of 0 or more");
+         return false;
+     }},
+    {"function", false,
+     [](ClipEvent& e, const Json* v, const std::string& at, Reading& r) {
+         if (!v || !v->is_string() || v->get<std::string>().empty()) {
+             r.problems.Fail(at, "expected the name of a method");
+             return false;
+         }
+         e.function = v->get<std::string>();
+         return true;
+     }},
+    {"number", true,
+     [](ClipEvent& e, const Json* v, const std::string& at, Reading& r) {
+         if (r.object->contains("text")) {
+             r.problems.Fail(r.pointer, "an event takes one argument: \"number\" or \"text\"");
+             return false;
+         }
+         if (!ReadNumber(*v, e.number)) {
+             r.problems.Fail(at, "expected a number");
+             return false;
+         }
+         e.kind = MessageArg::Kind::Number;
+         return true;
+     }},
+    {"text", true,
+     [](ClipEvent& e, const Json* v, const std::string& at, Reading& r) {
+         if (!v->is_string()) {
+             r.problems.Fail(at, "expected a string");
+             return false;
+         }
+         e.text = v->get<std::string>();
+         e.kind = MessageArg::Kind::Text;
+         return true;
+     }},
+}};
+
+const std::array<JsonKey<ClipData>, 3> kClipKeys = {{
+    {"curves", true,
+     [](ClipData& clip, const Json* v, const std::string& at, Reading& r) {
+         ForEachEntry(*v, at, "a curve object", r.problems, [&](const Json& c, const std::string& p) {
+             Curve curve;
+             curve.pointer = p;
+             if (!ReadKeys(curve, c, p, kCurveKeys, r) || curve.keys.empty()) return;
+             r.last = std::max(r.last, curve.keys.back().time);
+             clip.curves.push_back(std::move(curve));
+         });
+         return true;
+     }},
+    {"events", true,
+     [](ClipData& clip, const Json* v, const std::string& at, Reading& r) {
+         ForEachEntry(*v, at, "an event object", r.problems, [&](const Json& e, const std::string& p) {
+             ClipEvent ev;
+             if (!ReadKeys(ev, e, p, kEventKeys, r)) return;
+             r.last = std::max(r.last, ev.time);
+             clip.events.push_back(std::move(ev));
+         });
+         return true;
+     }},
+    {"length", true,
+     [](ClipData&, const Json* v, const std::string& at, Reading& r) {
+         float length = 0;
+         if (!ReadNumber(*v, length) || length < 0) r.problems.Fail(at, "expected a length of 0 or more");
+         else r.hasLength = true, r.length = length;
+         return true;
+     }},
+}};
 
 void ParseClip(ClipData& clip, const Json& json, const std::string& base, Problems& problems) {
     clip.file = problems.File();
@@ -107,117 +304,14 @@ void ParseClip(ClipData& clip, const Json& json, const std::string& base, Proble
         problems.Fail(base, "expected a clip object");
         return;
     }
-    CheckKeys(json, {"length", "curves", "events"}, base, problems);
-    float last = 0;
-    auto parseCurve = [&](const Json& c, const std::string& p) {
-        Curve curve;
-        curve.pointer = p;
-        if (c.contains("path")) {
-            if (!c["path"].is_string()) problems.Fail(p + "/path", "expected a path such as \"Arm/Hand\"");
-            else curve.path = c["path"].get<std::string>();
-        }
-        int dimension = 0;
-        if (!c.contains("property") || !c["property"].is_string()) {
-            problems.Fail(p + "/property", "expected a property name");
-            return;
-        }
-        std::string name = c["property"].get<std::string>();
-        for (const auto& info : kProperties)
-            if (name == info.name) curve.property = info.property, dimension = info.dimension;
-        if (!dimension) {
-            std::string known;
-            for (const auto& info : kProperties) known += (known.empty() ? "" : ", ") + std::string(info.name);
-            problems.Fail(p + "/property", "unknown property \"" + name + "\" (known: " + known + ")");
-            return;
-        }
-        if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
-        if (c.contains("interpolation")) {
-            const Json& ip = c["interpolation"];
-            std::string mode = ip.is_string() ? ip.get<std::string>() : "";
-            if (mode == "linear") curve.interpolation = Interpolation::Linear;
-            else if (mode == "constant") curve.interpolation = Interpolation::Constant;
-            else if (mode == "smooth") curve.interpolation = Interpolation::Smooth;
-            else problems.Fail(p + "/interpolation", "expected \"linear\", \"constant\" or \"smooth\"");
-            if (curve.property == Property::Active) curve.interpolation = Interpolation::Constant;
-        }
-        if (!c.contains("keys") || !c["keys"].is_array() || c["keys"].empty()) {
-            problems.Fail(p + "/keys", "expected a non-empty array of [time, value] keys");
-            return;
-        }
-        const Json& keys = c["keys"];
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            std::string kp = p + "/keys/" + std::to_string(k);
-            const Json& key = keys[k];
-            const Json* t = nullptr;
-            const Json* v = nullptr;
-            if (key.is_array() && key.size() == 2) t = &key[0], v = &key[1];
-            else if (key.is_object() && key.contains("time") && key.contains("value"))
-                t = &key["time"], v = &key["value"];
-            Key parsed;
-            if (!t || !ReadNumber(*t, parsed.time) || parsed.time < 0) {
-                problems.Fail(kp, "expected [time, value] with a time of 0 or more");
-                continue;
-            }
-            if (!ReadValue(*v, dimension, parsed.value)) {
-                problems.Fail(kp + (key.is_array() ? "/1" : "/value"),
-                              dimension == 1 ? "expected a number" + std::string(curve.property == Property::Active ? " or a bool" : "")
-                                             : "expected an array of " + std::to_string(dimension) + " numbers");
-                continue;
-            }
-            if (!curve.keys.empty() && parsed.time < curve.keys.back().time) {
-                problems.Fail(kp, "keys must be in time order");
-                continue;
-            }
-            curve.keys.push_back(parsed);
-        }
-        if (curve.keys.empty()) return;
-        last = std::max(last, curve.keys.back().time);
-        clip.curves.push_back(std::move(curve));
-    };
-    ForEachEntry(json, "curves", base, "a curve object", {"path", "property", "interpolation", "keys"}, problems, parseCurve);
-    auto parseEvent = [&](const Json& e, const std::string& p) {
-        ClipEvent ev;
-        if (!e.contains("time") || !ReadNumber(e["time"], ev.time) || ev.time < 0) {
-            problems.Fail(p + "/time", "expected a time of 0 or more");
-            return;
-        }
-        if (!e.contains("function") || !e["function"].is_string() || e["function"].get<std::string>().empty()) {
-            problems.Fail(p + "/function", "expected the name of a method");
-            return;
-        }
-        ev.function = e["function"].get<std::string>();
-        if (e.contains("number") && e.contains("text")) {
-            problems.Fail(p, "an event takes one argument: \"number\" or \"text\"");
-            return;
-        }
-        if (e.contains("number")) {
-            if (!ReadNumber(e["number"], ev.number)) {
-                problems.Fail(p + "/number", "expected a number");
-                return;
-            }
-            ev.kind = MessageArg::Kind::Number;
-        }
-        if (e.contains("text")) {
-            if (!e["text"].is_string()) {
-                problems.Fail(p + "/text", "expected a string");
-                return;
-            }
-            ev.text = e["text"].get<std::string>();
-            ev.kind = MessageArg::Kind::Text;
-        }
-        last = std::max(last, ev.time);
-        clip.events.push_back(std::move(ev));
-    };
-    ForEachEntry(json, "events", base, "an event object", {"time", "function", "number", "text"}, problems, parseEvent);
+    Reading r{problems};
+    ReadKeys(clip, json, base, kClipKeys, r);
     std::stable_sort(clip.events.begin(), clip.events.end(),
                      [](const ClipEvent& a, const ClipEvent& b) { return a.time < b.time; });
-    clip.length = last;
-    if (json.contains("length")) {
-        float length = 0;
-        if (!ReadNumber(json["length"], length) || length < 0) problems.Fail(base + "/length", "expected a length of 0 or more");
-        else clip.length = length;
-    }
+    clip.length = r.hasLength ? r.length : r.last;
 }
+
+// ---- controllers --------------------------------------------------------------------------------
 
 bool ParseParameterType(const Json& j, AnimatorParameterType& out) {
     if (!j.is_string()) return false;
@@ -230,195 +324,269 @@ bool ParseParameterType(const Json& j, AnimatorParameterType& out) {
     return true;
 }
 
+const std::array<JsonKey<StateDef>, 5> kStateKeys = {{
+    {"clip", true,
+     [](StateDef& state, const Json* clip, const std::string& at, Reading& r) {
+         if (clip->is_string()) {
+             try {
+                 state.clip = &Assets::Load<AnimationClip>(clip->get<std::string>());
+             } catch (const AssetError& e) {
+                 r.problems.Fail(at, e.what());
+             }
+         } else if (clip->is_object()) {
+             state.ownClip = std::make_unique<AnimationClip>();
+             ParseClip(const_cast<ClipData&>(state.ownClip->Data()), *clip, at, r.problems);
+             state.clip = state.ownClip.get();
+         } else if (!clip->is_null()) {
+             r.problems.Fail(at, "expected a clip name or an inline clip");
+         }
+         return true;
+     }},
+    {"speed", true,
+     [](StateDef& state, const Json* v, const std::string& at, Reading& r) {
+         if (!ReadNumber(*v, state.speed)) r.problems.Fail(at, "expected a number");
+         return true;
+     }},
+    {"loop", true,
+     [](StateDef& state, const Json* v, const std::string& at, Reading& r) {
+         if (!v->is_boolean()) r.problems.Fail(at, "expected true or false");
+         else state.loop = v->get<bool>();
+         return true;
+     }},
+    {"speedParameter", true,
+     [](StateDef& state, const Json* sp, const std::string& at, Reading& r) {
+         const ControllerData& c = *r.controller;
+         int index = sp->is_string() ? c.FindParameter(sp->get<std::string>()) : -1;
+         if (index < 0) r.problems.Fail(at, "unknown parameter " + sp->dump());
+         else if (c.parameters[static_cast<std::size_t>(index)].type != AnimatorParameterType::Float &&
+                  c.parameters[static_cast<std::size_t>(index)].type != AnimatorParameterType::Int)
+             r.problems.Fail(at, "a speed parameter must be a float or an int");
+         else state.speedParameter = index;
+         return true;
+     }},
+    {"behaviours", true,
+     [](StateDef& state, const Json* b, const std::string& at, Reading& r) {
+         if (!b->is_array()) {
+             r.problems.Fail(at, "expected an array of behaviour type names");
+             return true;
+         }
+         for (std::size_t i = 0; i < b->size(); ++i) {
+             const Json& name = (*b)[i];
+             if (!name.is_string() || !StateMachineBehaviour::IsRegistered(name.get<std::string>()))
+                 r.problems.Fail(at + "/" + std::to_string(i), "unknown state behaviour " + name.dump());
+             else state.behaviours.push_back(name.get<std::string>());
+         }
+         return true;
+     }},
+}};
+
+struct ModeName {
+    const char* name;
+    ConditionMode mode;
+};
+constexpr std::array<ModeName, 6> kConditionModes = {{
+    {"if", ConditionMode::If}, {"ifNot", ConditionMode::IfNot}, {"greater", ConditionMode::Greater},
+    {"less", ConditionMode::Less}, {"equals", ConditionMode::Equals}, {"notEqual", ConditionMode::NotEqual},
+}};
+
+AnimatorParameterType ParameterType(const Reading& r, const Condition& cond) {
+    return r.controller->parameters[static_cast<std::size_t>(cond.parameter)].type;
+}
+
+// A condition with a problem ends its reading and leaves its transition out.
+const std::array<JsonKey<Condition>, 3> kConditionKeys = {{
+    {"parameter", false,
+     [](Condition& cond, const Json* pn, const std::string& at, Reading& r) {
+         cond.parameter = pn && pn->is_string() ? r.controller->FindParameter(pn->get<std::string>()) : -1;
+         if (cond.parameter >= 0) return true;
+         r.problems.Fail(at, "unknown parameter " + (pn ? pn->dump() : std::string("(missing)")));
+         r.ok = false;
+         return false;
+     }},
+    {"mode", false,
+     [](Condition& cond, const Json* v, const std::string& at, Reading& r) {
+         const AnimatorParameterType type = ParameterType(r, cond);
+         std::string mode = v && v->is_string() ? v->get<std::string>() : "if";
+         bool known = false;
+         for (const auto& [n, m] : kConditionModes)
+             if (mode == n) cond.mode = m, known = true;
+         bool fits = known && (type == AnimatorParameterType::Trigger ? cond.mode == ConditionMode::If
+                               : type == AnimatorParameterType::Bool
+                                   ? cond.mode == ConditionMode::If || cond.mode == ConditionMode::IfNot
+                                   : cond.mode != ConditionMode::If && cond.mode != ConditionMode::IfNot);
+         if (fits) return true;
+         r.problems.Fail(at, "mode \"" + mode + "\" does not fit a " +
+                                 (type == AnimatorParameterType::Trigger ? "trigger (only \"if\")"
+                                  : type == AnimatorParameterType::Bool  ? "bool (\"if\" or \"ifNot\")"
+                                                                         : "number (\"greater\", \"less\", \"equals\", \"notEqual\")"));
+         r.ok = false;
+         return false;
+     }},
+    {"value", false,
+     [](Condition& cond, const Json* v, const std::string& at, Reading& r) {
+         const AnimatorParameterType type = ParameterType(r, cond);
+         bool numeric = type == AnimatorParameterType::Float || type == AnimatorParameterType::Int;
+         if (!numeric || (v && ReadNumber(*v, cond.value))) return true;
+         r.problems.Fail(at, "expected a number to compare with");
+         r.ok = false;
+         return false;
+     }},
+}};
+
+// The state a transition names at `at`, or -1 with the problem reported.
+int TransitionState(const Json* v, const std::string& at, const char* orAny, Reading& r) {
+    int index = v && v->is_string() ? r.layer->FindState(v->get<std::string>()) : -1;
+    if (index >= 0) return index;
+    r.problems.Fail(at, "unknown state " + (v ? v->dump() : std::string("(missing)")) + orAny);
+    r.ok = false;
+    return -1;
+}
+
+// A transition time (exit time, duration, offset): 0 or more.
+bool ReadTime(float& out, const Json& v, const std::string& at, const char* expected, Reading& r) {
+    if (ReadNumber(v, out) && out >= 0) return true;
+    r.problems.Fail(at, expected);
+    r.ok = false;
+    return false;
+}
+
+const std::array<JsonKey<TransitionDef>, 7> kTransitionKeys = {{
+    {"from", false,
+     [](TransitionDef& tr, const Json* v, const std::string& at, Reading& r) {
+         if (v && v->is_string() && v->get<std::string>() == "any") tr.from = -1;
+         else if (int index = TransitionState(v, at, " (or \"any\")", r); index >= 0) tr.from = index;
+         return true;
+     }},
+    {"to", false,
+     [](TransitionDef& tr, const Json* v, const std::string& at, Reading& r) {
+         if (int index = TransitionState(v, at, "", r); index >= 0) tr.to = index;
+         return true;
+     }},
+    {"exitTime", true,
+     [](TransitionDef& tr, const Json* v, const std::string& at, Reading& r) {
+         ReadTime(tr.exitTime, *v, at, "expected a normalised time of 0 or more", r);
+         tr.hasExitTime = true;
+         return true;
+     }},
+    {"duration", true,
+     [](TransitionDef& tr, const Json* v, const std::string& at, Reading& r) {
+         ReadTime(tr.duration, *v, at, "expected seconds, 0 or more", r);
+         return true;
+     }},
+    {"offset", true,
+     [](TransitionDef& tr, const Json* v, const std::string& at, Reading& r) {
+         ReadTime(tr.offset, *v, at, "expected a normalised time of 0 or more", r);
+         return true;
+     }},
+    {"canTransitionToSelf", true,
+     [](TransitionDef& tr, const Json* v, const std::string& at, Reading& r) {
+         if (!v->is_boolean()) r.problems.Fail(at, "expected true or false");
+         else tr.canTransitionToSelf = v->get<bool>();
+         return true;
+     }},
+    {"conditions", true,
+     [](TransitionDef& tr, const Json* conds, const std::string& at, Reading& r) {
+         if (!conds->is_array()) {
+             r.problems.Fail(at, "expected an array");
+             r.ok = false;
+             return true;
+         }
+         for (std::size_t k = 0; k < conds->size(); ++k) {
+             std::string cp = at + "/" + std::to_string(k);
+             const Json& cj = (*conds)[k];
+             if (!cj.is_object()) {
+                 r.problems.Fail(cp, "expected {\"parameter\": ..., \"mode\": ..., \"value\": ...}");
+                 r.ok = false;
+                 continue;
+             }
+             Condition cond;
+             if (ReadKeys(cond, cj, cp, kConditionKeys, r)) tr.conditions.push_back(cond);
+         }
+         return true;
+     }},
+}};
+
+void ParseTransition(LayerDef& layer, const Json& t, const std::string& p, Reading& r) {
+    if (!t.is_object()) {
+        r.problems.Fail(p, "expected a transition object");
+        return;
+    }
+    TransitionDef tr;
+    r.layer = &layer;
+    r.ok = true;
+    ReadKeys(tr, t, p, kTransitionKeys, r);
+    if (!r.ok) return;
+    if (!tr.hasExitTime && tr.conditions.empty()) {
+        r.problems.Fail(p, "a transition needs conditions or an exit time");
+        return;
+    }
+    int index = static_cast<int>(layer.transitions.size());
+    layer.transitions.push_back(std::move(tr));
+    if (layer.transitions.back().from < 0) layer.anyTransitions.push_back(index);
+    else layer.states[static_cast<std::size_t>(layer.transitions.back().from)].transitions.push_back(index);
+}
+
+const std::array<JsonKey<LayerDef>, 5> kLayerKeys = {{
+    {"name", true,
+     [](LayerDef& layer, const Json* v, const std::string& at, Reading& r) {
+         if (!v->is_string()) r.problems.Fail(at, "expected a string");
+         else layer.name = v->get<std::string>();
+         return true;
+     }},
+    {"weight", true,
+     [](LayerDef& layer, const Json* v, const std::string& at, Reading& r) {
+         if (!ReadNumber(*v, layer.weight) || layer.weight < 0 || layer.weight > 1)
+             r.problems.Fail(at, "expected a weight from 0 to 1");
+         return true;
+     }},
+    // Without states there is nothing for a default state or a transition to name.
+    {"states", false,
+     [](LayerDef& layer, const Json* states, const std::string& at, Reading& r) {
+         if (!states || !states->is_object() || states->empty()) {
+             r.problems.Fail(at, "expected an object of states by name");
+             return false;
+         }
+         for (const auto& [name, s] : states->items()) {
+             std::string p = at + "/" + Escape(name);
+             StateDef state;
+             state.name = name;
+             if (!s.is_object()) r.problems.Fail(p, "expected a state object");
+             else ReadKeys(state, s, p, kStateKeys, r);
+             layer.states.push_back(std::move(state));
+         }
+         return true;
+     }},
+    {"defaultState", true,
+     [](LayerDef& layer, const Json* d, const std::string& at, Reading& r) {
+         int index = d->is_string() ? layer.FindState(d->get<std::string>()) : -1;
+         if (index < 0) r.problems.Fail(at, "unknown state " + d->dump());
+         else layer.defaultState = index;
+         return true;
+     }},
+    {"transitions", true,
+     [](LayerDef& layer, const Json* transitions, const std::string& at, Reading& r) {
+         if (!transitions->is_array()) {
+             r.problems.Fail(at, "expected an array");
+             return false;
+         }
+         for (std::size_t i = 0; i < transitions->size(); ++i)
+             ParseTransition(layer, (*transitions)[i], at + "/" + std::to_string(i), r);
+         return true;
+     }},
+}};
+
 void ParseLayer(ControllerData& c, LayerDef& layer, const Json& json, const std::string& base, Problems& problems,
                 bool topLevel) {
     if (!json.is_object()) {
         problems.Fail(base, "expected a layer object");
         return;
     }
-    if (topLevel) CheckKeys(json, {"parameters", "name", "weight", "defaultState", "states", "transitions"}, base, problems);
-    else CheckKeys(json, {"name", "weight", "defaultState", "states", "transitions"}, base, problems);
-    if (json.contains("name")) {
-        if (!json["name"].is_string()) problems.Fail(base + "/name", "expected a string");
-        else layer.name = json["name"].get<std::string>();
-    }
-    if (json.contains("weight") && (!ReadNumber(json["weight"], layer.weight) || layer.weight < 0 || layer.weight > 1))
-        problems.Fail(base + "/weight", "expected a weight from 0 to 1");
-    if (!json.contains("states") || !json["states"].is_object() || json["states"].empty()) {
-        problems.Fail(base + "/states", "expected an object of states by name");
-        return;
-    }
-    for (const auto& [name, s] : json["states"].items()) {
-        std::string p = base + "/states/" + Escape(name);
-        StateDef state;
-        state.name = name;
-        if (!s.is_object()) {
-            problems.Fail(p, "expected a state object");
-            layer.states.push_back(std::move(state));
-            continue;
-        }
-        CheckKeys(s, {"clip", "speed", "speedParameter", "loop", "behaviours"}, p, problems);
-        if (s.contains("clip")) {
-            const Json& clip = s["clip"];
-            if (clip.is_string()) {
-                try {
-                    state.clip = &Assets::Load<AnimationClip>(clip.get<std::string>());
-                } catch (const AssetError& e) {
-                    problems.Fail(p + "/clip", e.what());
-                }
-            } else if (clip.is_object()) {
-                state.ownClip = std::make_unique<AnimationClip>();
-                ParseClip(const_cast<ClipData&>(state.ownClip->Data()), clip, p + "/clip", problems);
-                state.clip = state.ownClip.get();
-            } else if (!clip.is_null()) {
-                problems.Fail(p + "/clip", "expected a clip name or an inline clip");
-            }
-        }
-        if (s.contains("speed") && !ReadNumber(s["speed"], state.speed)) problems.Fail(p + "/speed", "expected a number");
-        if (s.contains("loop")) {
-            if (!s["loop"].is_boolean()) problems.Fail(p + "/loop", "expected true or false");
-            else state.loop = s["loop"].get<bool>();
-        }
-        if (s.contains("speedParameter")) {
-            const Json& sp = s["speedParameter"];
-            int index = sp.is_string() ? c.FindParameter(sp.get<std::string>()) : -1;
-            if (index < 0) problems.Fail(p + "/speedParameter", "unknown parameter " + sp.dump());
-            else if (c.parameters[static_cast<std::size_t>(index)].type != AnimatorParameterType::Float &&
-                     c.parameters[static_cast<std::size_t>(index)].type != AnimatorParameterType::Int)
-                problems.Fail(p + "/speedParameter", "a speed parameter must be a float or an int");
-            else state.speedParameter = index;
-        }
-        if (s.contains("behaviours")) {
-            const Json& b = s["behaviours"];
-            if (!b.is_array()) problems.Fail(p + "/behaviours", "expected an array of behaviour type names");
-            else
-                for (std::size_t i = 0; i < b.size(); ++i) {
-                    if (!b[i].is_string() || !StateMachineBehaviour::IsRegistered(b[i].get<std::string>()))
-                        problems.Fail(p + "/behaviours/" + std::to_string(i), "unknown state behaviour " + b[i].dump());
-                    else state.behaviours.push_back(b[i].get<std::string>());
-                }
-        }
-        layer.states.push_back(std::move(state));
-    }
     layer.defaultState = 0;
-    if (json.contains("defaultState")) {
-        const Json& d = json["defaultState"];
-        int index = d.is_string() ? layer.FindState(d.get<std::string>()) : -1;
-        if (index < 0) problems.Fail(base + "/defaultState", "unknown state " + d.dump());
-        else layer.defaultState = index;
-    }
-    if (!json.contains("transitions")) return;
-    const Json& transitions = json["transitions"];
-    if (!transitions.is_array()) {
-        problems.Fail(base + "/transitions", "expected an array");
-        return;
-    }
-    for (std::size_t i = 0; i < transitions.size(); ++i) {
-        std::string p = base + "/transitions/" + std::to_string(i);
-        const Json& t = transitions[i];
-        if (!t.is_object()) {
-            problems.Fail(p, "expected a transition object");
-            continue;
-        }
-        CheckKeys(t, {"from", "to", "conditions", "exitTime", "duration", "offset", "canTransitionToSelf"}, p, problems);
-        TransitionDef tr;
-        bool ok = true;
-        const Json* from = t.contains("from") ? &t["from"] : nullptr;
-        if (from && from->is_string() && from->get<std::string>() == "any") tr.from = -1;
-        else if (from && from->is_string() && layer.FindState(from->get<std::string>()) >= 0)
-            tr.from = layer.FindState(from->get<std::string>());
-        else {
-            problems.Fail(p + "/from", "unknown state " + (from ? from->dump() : std::string("(missing)")) + " (or \"any\")");
-            ok = false;
-        }
-        const Json* to = t.contains("to") ? &t["to"] : nullptr;
-        if (to && to->is_string() && layer.FindState(to->get<std::string>()) >= 0) tr.to = layer.FindState(to->get<std::string>());
-        else {
-            problems.Fail(p + "/to", "unknown state " + (to ? to->dump() : std::string("(missing)")));
-            ok = false;
-        }
-        if (t.contains("exitTime")) {
-            if (!ReadNumber(t["exitTime"], tr.exitTime) || tr.exitTime < 0) {
-                problems.Fail(p + "/exitTime", "expected a normalised time of 0 or more");
-                ok = false;
-            }
-            tr.hasExitTime = true;
-        }
-        if (t.contains("duration") && (!ReadNumber(t["duration"], tr.duration) || tr.duration < 0)) {
-            problems.Fail(p + "/duration", "expected seconds, 0 or more");
-            ok = false;
-        }
-        if (t.contains("offset") && (!ReadNumber(t["offset"], tr.offset) || tr.offset < 0)) {
-            problems.Fail(p + "/offset", "expected a normalised time of 0 or more");
-            ok = false;
-        }
-        if (t.contains("canTransitionToSelf")) {
-            if (!t["canTransitionToSelf"].is_boolean()) problems.Fail(p + "/canTransitionToSelf", "expected true or false");
-            else tr.canTransitionToSelf = t["canTransitionToSelf"].get<bool>();
-        }
-        if (t.contains("conditions")) {
-            const Json& conds = t["conditions"];
-            if (!conds.is_array()) {
-                problems.Fail(p + "/conditions", "expected an array");
-                ok = false;
-            } else
-                for (std::size_t k = 0; k < conds.size(); ++k) {
-                    std::string cp = p + "/conditions/" + std::to_string(k);
-                    const Json& cj = conds[k];
-                    if (!cj.is_object()) {
-                        problems.Fail(cp, "expected {\"parameter\": ..., \"mode\": ..., \"value\": ...}");
-                        ok = false;
-                        continue;
-                    }
-                    CheckKeys(cj, {"parameter", "mode", "value"}, cp, problems);
-                    Condition cond;
-                    const Json* pn = cj.contains("parameter") ? &cj["parameter"] : nullptr;
-                    cond.parameter = pn && pn->is_string() ? c.FindParameter(pn->get<std::string>()) : -1;
-                    if (cond.parameter < 0) {
-                        problems.Fail(cp + "/parameter", "unknown parameter " + (pn ? pn->dump() : std::string("(missing)")));
-                        ok = false;
-                        continue;
-                    }
-                    AnimatorParameterType type = c.parameters[static_cast<std::size_t>(cond.parameter)].type;
-                    std::string mode = cj.contains("mode") && cj["mode"].is_string() ? cj["mode"].get<std::string>() : "if";
-                    static const std::array<std::pair<const char*, ConditionMode>, 6> modes = {{
-                        {"if", ConditionMode::If}, {"ifNot", ConditionMode::IfNot}, {"greater", ConditionMode::Greater},
-                        {"less", ConditionMode::Less}, {"equals", ConditionMode::Equals}, {"notEqual", ConditionMode::NotEqual},
-                    }};
-                    bool known = false;
-                    for (const auto& [n, m] : modes)
-                        if (mode == n) cond.mode = m, known = true;
-                    bool numeric = type == AnimatorParameterType::Float || type == AnimatorParameterType::Int;
-                    bool fits = known && (type == AnimatorParameterType::Trigger ? cond.mode == ConditionMode::If
-                                          : type == AnimatorParameterType::Bool
-                                              ? cond.mode == ConditionMode::If || cond.mode == ConditionMode::IfNot
-                                              : cond.mode != ConditionMode::If && cond.mode != ConditionMode::IfNot);
-                    if (!fits) {
-                        problems.Fail(cp + "/mode", "mode \"" + mode + "\" does not fit a " +
-                                                        (type == AnimatorParameterType::Trigger ? "trigger (only \"if\")"
-                                                         : type == AnimatorParameterType::Bool ? "bool (\"if\" or \"ifNot\")"
-                                                                                                : "number (\"greater\", \"less\", \"equals\", \"notEqual\")"));
-                        ok = false;
-                        continue;
-                    }
-                    if (numeric && (!cj.contains("value") || !ReadNumber(cj["value"], cond.value))) {
-                        problems.Fail(cp + "/value", "expected a number to compare with");
-                        ok = false;
-                        continue;
-                    }
-                    tr.conditions.push_back(cond);
-                }
-        }
-        if (!ok) continue;
-        if (!tr.hasExitTime && tr.conditions.empty()) {
-            problems.Fail(p, "a transition needs conditions or an exit time");
-            continue;
-        }
-        int index = static_cast<int>(layer.transitions.size());
-        layer.transitions.push_back(std::move(tr));
-        if (layer.transitions.back().from < 0) layer.anyTransitions.push_back(index);
-        else layer.states[static_cast<std::size_t>(layer.transitions.back().from)].transitions.push_back(index);
-    }
+    Reading r{problems};
+    r.controller = &c;
+    // A controller of one layer holds its parameters beside the layer's keys.
+    if (topLevel) ReadKeys(layer, json, base, kLayerKeys, r, {"parameters"});
+    else ReadKeys(layer, json, base, kLayerKeys, r);
 }
 
 void ParseController(ControllerData& c, const Json& json, Problems& problems) {
