@@ -94,6 +94,13 @@ private:
         int code;
         Vector2 position;
     };
+    // The steps of BeginFrame: last frame's edges and ended touches go, then each event applies.
+    void ForgetLastFrame();
+    Touch* FindTouch(int finger);
+    void ApplyTouch(const Event& e);
+    void ApplyMouse(const Event& e);
+    void ApplyKeyOrFocus(const Event& e);
+
     std::vector<Event> _queue;
     std::vector<Event> _deferred;
     std::vector<Touch> _touches;

@@ -40,6 +40,30 @@ void InputState::FocusLost() { _queue.push_back({EventKind::FocusLost, 0, {}}); 
 void InputState::FocusGained() { _queue.push_back({EventKind::FocusGained, 0, {}}); }
 
 void InputState::BeginFrame() {
+    ForgetLastFrame();
+    // Events deferred from last frame (an up that came in the frame of its down) go first.
+    _deferred.swap(_queue);
+    _queue.insert(_queue.end(), _deferred.begin(), _deferred.end());
+    _deferred.clear();
+    for (const Event& e : _queue) {
+        if (e.kind != EventKind::KeyDown && e.kind != EventKind::KeyUp) _pointerPosition = e.position;
+        switch (e.kind) {
+            case EventKind::TouchDown:
+            case EventKind::TouchMove:
+            case EventKind::TouchUp: ApplyTouch(e); break;
+            case EventKind::MouseDown:
+            case EventKind::MouseUp:
+            case EventKind::MouseMove: ApplyMouse(e); break;
+            case EventKind::KeyDown:
+            case EventKind::KeyUp:
+            case EventKind::FocusLost:
+            case EventKind::FocusGained: ApplyKeyOrFocus(e); break;
+        }
+    }
+    _queue.clear();
+}
+
+void InputState::ForgetLastFrame() {
     // Last frame's ended touches go; the rest become stationary until an event says otherwise.
     std::erase_if(_touches, [](const Touch& t) {
         return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
@@ -52,90 +76,82 @@ void InputState::BeginFrame() {
     _mouseUp = {};
     _keyDown = {};
     _focusLost = _focusGained = false;
+}
 
-    // Events deferred from last frame (an up that came in the frame of its down) go first.
-    _deferred.swap(_queue);
-    _queue.insert(_queue.end(), _deferred.begin(), _deferred.end());
-    _deferred.clear();
+Touch* InputState::FindTouch(int finger) {
+    for (Touch& t : _touches)
+        if (t.fingerId == finger) return &t;
+    return nullptr;
+}
 
-    for (const Event& e : _queue) {
-        if (e.kind != EventKind::KeyDown && e.kind != EventKind::KeyUp) _pointerPosition = e.position;
-        auto find = [&](int finger) -> Touch* {
-            for (Touch& t : _touches)
-                if (t.fingerId == finger) return &t;
-            return nullptr;
-        };
-        switch (e.kind) {
-            case EventKind::TouchDown: {
-                if (Touch* t = find(e.code)) {
-                    t->position = e.position;
-                    break;
-                }
-                _touches.push_back({e.code, e.position, {0, 0}, TouchPhase::Began});
+void InputState::ApplyTouch(const Event& e) {
+    Touch* t = FindTouch(e.code);
+    switch (e.kind) {
+        case EventKind::TouchDown:
+            if (t) t->position = e.position;
+            else _touches.push_back({e.code, e.position, {0, 0}, TouchPhase::Began});
+            break;
+        case EventKind::TouchMove:
+            if (!t) break;
+            t->deltaPosition += e.position - t->position;
+            t->position = e.position;
+            if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
+            break;
+        case EventKind::TouchUp:
+            if (!t) break;
+            if (t->phase == TouchPhase::Began) {
+                // Down and up in one frame: the game sees the touch begin now, end next frame.
+                _deferred.push_back(e);
                 break;
             }
-            case EventKind::TouchMove: {
-                Touch* t = find(e.code);
-                if (!t) break;
-                t->deltaPosition += e.position - t->position;
-                t->position = e.position;
-                if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
-                break;
-            }
-            case EventKind::TouchUp: {
-                Touch* t = find(e.code);
-                if (!t) break;
-                if (t->phase == TouchPhase::Began) {
-                    // Down and up in one frame: the game sees the touch begin now, end next frame.
-                    _deferred.push_back(e);
-                    break;
-                }
-                t->position = e.position;
-                t->phase = TouchPhase::Ended;
-                break;
-            }
-            case EventKind::MouseDown: {
-                auto b = static_cast<std::size_t>(e.code);
-                if (b >= 3) break;
-                _mousePosition = e.position;
-                if (_mouseDown[b]) break;
-                _mouseDown[b] = true;
-                _mouseHeld[b] = true;
-                break;
-            }
-            case EventKind::MouseUp: {
-                auto b = static_cast<std::size_t>(e.code);
-                if (b >= 3) break;
-                _mousePosition = e.position;
-                if (_mouseDown[b]) {
-                    _deferred.push_back(e);
-                    break;
-                }
-                _mouseHeld[b] = false;
-                _mouseUp[b] = true;
-                break;
-            }
-            case EventKind::MouseMove: _mousePosition = e.position; break;
-            case EventKind::KeyDown: {
-                auto k = static_cast<std::size_t>(e.code);
-                if (!_keyHeld[k]) _keyDown[k] = true;
-                _keyHeld[k] = true;
-                break;
-            }
-            case EventKind::KeyUp: _keyHeld[static_cast<std::size_t>(e.code)] = false; break;
-            case EventKind::FocusLost:
-                if (_hasFocus) _focusLost = true;
-                _hasFocus = false;
-                // Whatever was held down is let go: its up goes to another window.
-                _keyHeld = {};
-                break;
-            case EventKind::FocusGained:
-                if (!_hasFocus) _focusGained = true;
-                _hasFocus = true;
-                break;
-        }
+            t->position = e.position;
+            t->phase = TouchPhase::Ended;
+            break;
+        default: break;
     }
-    _queue.clear();
+}
+
+void InputState::ApplyMouse(const Event& e) {
+    if (e.kind == EventKind::MouseMove) {
+        _mousePosition = e.position;
+        return;
+    }
+    auto b = static_cast<std::size_t>(e.code);
+    if (b >= 3) return;
+    _mousePosition = e.position;
+    if (e.kind == EventKind::MouseDown) {
+        if (_mouseDown[b]) return;
+        _mouseDown[b] = true;
+        _mouseHeld[b] = true;
+    } else if (_mouseDown[b]) {
+        _deferred.push_back(e);  // up in the frame of its down: seen next frame
+    } else {
+        _mouseHeld[b] = false;
+        _mouseUp[b] = true;
+    }
+}
+
+void InputState::ApplyKeyOrFocus(const Event& e) {
+    switch (e.kind) {
+        case EventKind::KeyDown: {
+            auto k = static_cast<std::size_t>(e.code);
+            if (!_keyHeld[k]) _keyDown[k] = true;
+            _keyHeld[k] = true;
+            break;
+        }
+        case EventKind::KeyUp: _keyHeld[static_cast<std::size_t>(e.code)] = false; break;
+        case EventKind::FocusLost:
+            if (_hasFocus) _focusLost = true;
+            _hasFocus = false;
+            // Whatever was held down is let go: its up goes to another window.
+            _keyHeld = {};
+            break;
+        case EventKind::FocusGained:
+            if (!_hasFocus) _focusGained = true;
+            _hasFocus = true;
+            break;
+        default: break;
+    }
 }
 
 // ---- the game's view -----------------------------------------------------------------------
