@@ -29,6 +29,8 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --offline             the network counts as unreachable
   --log-level LEVEL     debug | info | warning | error | off (default warning)
   --check-assets        load every scene and template, report every problem
+  --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
+  --no-frame-limit      do not pace frames to the target frame rate
   --help                this text
 )";
 
@@ -109,6 +111,10 @@ int main(int argc, char** argv) {
             options.autoplay = true;
         } else if (arg == "--dump") {
             options.dumpFile = value();
+        } else if (arg == "--frame-stats") {
+            options.frameStatsFile = value();
+        } else if (arg == "--no-frame-limit") {
+            options.noFrameLimit = true;
         } else if (arg == "--data-dir") {
             options.dataDir = value();
         } else if (arg == "--assets") {

@@ -220,6 +220,7 @@ struct RuntimeOptions {
     std::string advertsMode = "simulated";  // simulated | off | fail | never-ready
     bool offline = false;
     bool autoplay = false;
+    bool noFrameLimit = false;  // --no-frame-limit: frames are not paced to the target rate
 };
 
 class Runtime {

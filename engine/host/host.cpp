@@ -7,6 +7,7 @@
 
 #include "engine/assets.h"
 #include "engine/device.h"
+#include "engine/host/frame_stats.h"
 #include "engine/random.h"
 
 namespace engine {
@@ -89,6 +90,7 @@ int Host::Run() {
         return problems.empty() ? 0 : 1;
     }
     using Clock = std::chrono::steady_clock;
+    if (!_options.frameStatsFile.empty()) _frameStats = std::make_unique<FrameStatsRecorder>();
     auto last = Clock::now();
     while (!r.QuitRequested()) {
         if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
@@ -101,10 +103,20 @@ int Host::Run() {
             last = now;
             if (dt <= 0) dt = 1.0f / 1000.0f;
         }
+        if (_frameStats) _frameStats->BeginFrame();
         r.Frame(dt);
+        if (_frameStats) _frameStats->EndFrame(r);
     }
     WriteDump();
+    WriteFrameStats();
     return r.ExitCode();
+}
+
+void Host::WriteFrameStats() {
+    if (!_frameStats) return;
+    std::ofstream out(_options.frameStatsFile, std::ios::binary | std::ios::trunc);
+    if (out) out << _frameStats->ToJson();
+    if (!out) std::fprintf(stderr, "snowbound: %s: cannot be written\n", _options.frameStatsFile.c_str());
 }
 
 void Host::WriteDump() {

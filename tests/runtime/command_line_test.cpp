@@ -101,6 +101,47 @@ TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
     EXPECT_TRUE(sawHand);
 }
 
+TEST(CommandLine, FrameStatsRecordEveryFrameAndSummariseByWindow) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("data"));
+    std::string out;
+    ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --autoplay --seed 1 --seconds 12 --no-frame-limit" +
+                             " --data-dir " + dir.File("data") + " --frame-stats " + dir.File("stats.json"), &out),
+              0)
+        << out;
+    auto j = nlohmann::json::parse(ReadFile(dir.File("stats.json")));
+    const auto& frames = j["frames"];
+    ASSERT_EQ(frames.size(), 720u);
+    double lastGame = -1;
+    long allocations = 0;
+    for (const auto& f : frames) {
+        for (const char* key : {"gameTime", "realTime", "workMs", "draws", "triangles", "bodies", "allocations"})
+            ASSERT_TRUE(f.contains(key)) << key;
+        EXPECT_GT(f["gameTime"].get<double>(), lastGame);
+        lastGame = f["gameTime"].get<double>();
+        EXPECT_GE(f["workMs"].get<double>(), 0.0);
+        EXPECT_EQ(f["draws"], 0) << "headless draws nothing";
+        allocations += f["allocations"].get<long>();
+    }
+    // The executable counts the C allocator itself: building the first frames allocates.
+    EXPECT_TRUE(j["summary"]["allocationsCountMalloc"].get<bool>());
+    EXPECT_GT(allocations, 0);
+    EXPECT_GT(frames[300]["bodies"].get<int>(), 0) << "Santa, targets and balls have bodies";
+    EXPECT_GT(j["summary"]["firstFrameMs"].get<double>(), 0.0);
+    const auto& windows = j["summary"]["windows"];
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]["frames"], 600);
+    EXPECT_EQ(windows[1]["frames"], 120);
+    for (const auto& w : windows) {
+        EXPECT_LE(w["medianMs"].get<double>(), w["p99Ms"].get<double>());
+        EXPECT_LE(w["p99Ms"].get<double>(), w["maxMs"].get<double>());
+    }
+
+    EXPECT_EQ(RunCommand(Exe() + " --headless --seconds 0.1 --frame-stats " + dir.File("no/such/dir/x.json"), &out), 0);
+    EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
+    EXPECT_EQ(RunCommand(Exe() + " --headless --frame-stats", &out), 2);
+}
+
 }  // namespace
 
 namespace {
