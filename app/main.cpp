@@ -31,6 +31,7 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --check-assets        load every scene and template, report every problem
   --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
   --no-frame-limit      do not pace frames to the target frame rate
+  --mix-audio           headless: mix sounds into a silent device instead of only timing them
   --help                this text
 )";
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
 
     engine::LaunchOptions options;
     options.headless = false;
+    bool mixAudio = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::string_view {
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
             options.frameStatsFile = value();
         } else if (arg == "--no-frame-limit") {
             options.noFrameLimit = true;
+        } else if (arg == "--mix-audio") {
+            mixAudio = true;
         } else if (arg == "--data-dir") {
             options.dataDir = value();
         } else if (arg == "--assets") {
@@ -137,6 +141,8 @@ int main(int argc, char** argv) {
             BadUsage("unknown option " + std::string(arg));
         }
     }
+    // Nobody hears a headless run: its sounds are timed as the silent device would play them.
+    options.timedAudio = options.headless && !mixAudio;
     if (!options.inputFile.empty()) {
         // Malformed input scripts are a usage error: check before anything starts.
         std::FILE* f = std::fopen(options.inputFile.c_str(), "rb");

@@ -221,6 +221,9 @@ struct RuntimeOptions {
     bool offline = false;
     bool autoplay = false;
     bool noFrameLimit = false;  // --no-frame-limit: frames are not paced to the target rate
+    // Headless: sounds are timed by their clips as the silent device would play them, without
+    // mixing (same playing states and times, none of the cost).
+    bool timedAudio = false;
 };
 
 class Runtime {

@@ -6,6 +6,7 @@
 #include "support/harness.h"
 
 using namespace testing_support;
+using json = nlohmann::json;
 
 namespace {
 
@@ -99,6 +100,29 @@ TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
         }
     }
     EXPECT_TRUE(sawHand);
+}
+
+// Headless sounds are only timed unless --mix-audio asks for the silent device: a whole game ends
+// in the same state either way, down to which sounds are playing.
+TEST(CommandLine, TimedAndMixedHeadlessAudioEndTheSameGame) {
+    TempDir dir;
+    std::string out;
+    json dumps[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string data = dir.File("data" + std::to_string(i));
+        std::filesystem::create_directories(data);
+        const std::string file = dir.File("dump" + std::to_string(i) + ".json");
+        ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --autoplay --seed 3 --seconds 40 --data-dir " + data +
+                                 " --dump " + file + (i == 0 ? " --mix-audio" : ""), &out),
+                  0)
+            << out;
+        dumps[i] = json::parse(ReadFile(file));
+    }
+    EXPECT_EQ(dumps[0]["audio"]["output"], "loopback");
+    EXPECT_EQ(dumps[1]["audio"]["output"], "timed");
+    for (json& d : dumps) d["audio"].erase("output");
+    EXPECT_EQ(dumps[0]["audio"], dumps[1]["audio"]);
+    EXPECT_TRUE(dumps[0] == dumps[1]) << "the two games differ";
 }
 
 TEST(CommandLine, FrameStatsRecordEveryFrameAndSummariseByWindow) {
