@@ -142,6 +142,7 @@ void AudioSystem::CloseOutput() {
             alSourcei(v.source, AL_BUFFER, 0);
             alDeleteSources(1, &v.source);
             v.source = 0;
+            v.bound = 0;
         }
     if (!_buffers.empty()) alDeleteBuffers(static_cast<ALsizei>(_buffers.size()), _buffers.data());
     _buffers.clear();
@@ -202,7 +203,12 @@ void AudioSystem::StartVoice(int index, AudioSource& owner, const AudioClip& cli
     else owner._voice = index;
     if (!v.source) return;
     alSourceStop(v.source);
-    alSourcei(v.source, AL_BUFFER, static_cast<ALint>(BufferOf(clip)));
+    // A stopped source plays its buffer again from the start: attach only a different one.
+    const std::uint32_t buffer = BufferOf(clip);
+    if (buffer != v.bound) {
+        alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
+        v.bound = buffer;
+    }
     alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     SyncVoice(v);
     alSourcePlay(v.source);

@@ -47,6 +47,7 @@ public:
 private:
     struct Voice {
         std::uint32_t source = 0;  // OpenAL source name (0 without a device)
+        std::uint32_t bound = 0;   // the buffer attached to it (attaching allocates in OpenAL)
         AudioSource* owner = nullptr;
         const AudioClip* clip = nullptr;
         bool oneShot = false;
