@@ -1,6 +1,18 @@
 // The executable's C allocator entry points: glibc's own allocator, with every allocation counted
 // while --frame-stats is recording. Everything in the process allocates through these (operator
 // new, Bullet's aligned allocator, OpenAL, SDL, Mesa), so the count misses nothing.
+// Sanitizers bring their own allocator: with one, nothing here is built and the frame stats say
+// that allocations were not counted.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SNOWBOUND_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SNOWBOUND_OWN_ALLOCATOR 1
+#endif
+
+#ifndef SNOWBOUND_OWN_ALLOCATOR
 #include <malloc.h>
 
 #include <cerrno>
@@ -58,3 +70,4 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
     return 0;
 }
 }
+#endif  // SNOWBOUND_OWN_ALLOCATOR

@@ -195,6 +195,9 @@ TEST(RateMyApp, AnInstanceWithoutTheSledMarkChangesNothing) {
         EXPECT_FALSE(l.h->Get("Dialog").ActiveInHierarchy());
         EXPECT_EQ(game::RateMyApp::Instance(), nullptr);
     }
+    // Read through a launch on the same folder: with none running, the store would be the
+    // per-user one, which other runs on this machine write.
+    Launch after(data.Path(), false);
     EXPECT_EQ(game::SavePrefs::NumGamesOpened(), 0);
 }
 
