@@ -29,6 +29,9 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --offline             the network counts as unreachable
   --log-level LEVEL     debug | info | warning | error | off (default warning)
   --check-assets        load every scene and template, report every problem
+  --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
+  --no-frame-limit      do not pace frames to the target frame rate
+  --mix-audio           headless: mix sounds into a silent device instead of only timing them
   --help                this text
 )";
 
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     engine::LaunchOptions options;
     options.headless = false;
     bool headlessAsked = false;
+    bool mixAudio = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::string_view {
@@ -111,6 +115,12 @@ int main(int argc, char** argv) {
             options.autoplay = true;
         } else if (arg == "--dump") {
             options.dumpFile = value();
+        } else if (arg == "--frame-stats") {
+            options.frameStatsFile = value();
+        } else if (arg == "--no-frame-limit") {
+            options.noFrameLimit = true;
+        } else if (arg == "--mix-audio") {
+            mixAudio = true;
         } else if (arg == "--data-dir") {
             options.dataDir = value();
         } else if (arg == "--assets") {
@@ -137,6 +147,8 @@ int main(int argc, char** argv) {
     // screenshot run renders offscreen when there is no display.
     if (headlessAsked && !options.screenshots.empty())
         BadUsage("--screenshot cannot be used with --headless (drop --headless: screenshots work without a display)");
+    // Nobody hears a headless run: its sounds are timed as the silent device would play them.
+    options.timedAudio = options.headless && !mixAudio;
     if (!options.inputFile.empty()) {
         // Malformed input scripts are a usage error: check before anything starts.
         std::FILE* f = std::fopen(options.inputFile.c_str(), "rb");

@@ -13,11 +13,14 @@
 
 namespace engine {
 
+class FrameStatsRecorder;
+
 struct LaunchOptions : RuntimeOptions {
     std::string scene;       // empty: build index 0
     double seconds = -1;     // stop after this much real time (< 0: run until quit)
     std::string inputFile;   // --input
     std::string dumpFile;    // --dump
+    std::string frameStatsFile;  // --frame-stats
     bool checkAssets = false;
     LogLevel logLevel = LogLevel::Warning;
 };
@@ -61,10 +64,12 @@ public:
 private:
     bool LoadFirstScene(std::string& error);
     void WriteDump();
+    void WriteFrameStats();
 
     LaunchOptions _options;
     std::unique_ptr<Runtime> _runtime;
     InputReplay* _replay = nullptr;
+    std::unique_ptr<FrameStatsRecorder> _frameStats;
 };
 
 }  // namespace engine

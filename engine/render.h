@@ -272,6 +272,31 @@ private:
     Vector3 _degreesPerSecond{0, 90, 0};
 };
 
+// Opaque ground that hides what lies under it: the rectangle `_size` (x by z, local units) centred
+// on `_center` in the object's local space, its surface facing local +y. A renderer whose world
+// bounds lie wholly under that surface, seen through it from a camera above it, is neither drawn
+// nor visible to that camera (so it reports becoming invisible, like one that left the view). The
+// designer marks only ground that is drawn opaque over the whole rectangle.
+class GroundOccluder : public Component {
+    SNOWBOUND_COMPONENT(GroundOccluder, Component)
+public:
+    ~GroundOccluder() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    // Engine side: true when every point of `bounds` is hidden by some enabled ground from a
+    // perspective camera at `eye` looking along `forward` with near plane `nearClip`.
+    static bool HidesFromCamera(const Bounds& bounds, const Vector3& eye, const Vector3& forward, float nearClip);
+    // Engine side: call once a frame before HidesFromCamera (ground may have moved).
+    static void PrepareFrame();
+
+private:
+    bool Hides(const Bounds& bounds, const Vector3& eye, const Vector3& forward, float nearClip) const;
+    Vector3 _center{0, 0, 0};
+    Vector2 _size{10, 10};
+    Matrix4 _worldToLocal{1.0f};
+};
+
 // The process start-up setting that keeps glibc from returning freed memory to the kernel after
 // every frame (llvmpipe would fault it back in at a high cost). The executable calls it first.
 void TuneMemoryForRendering();

@@ -230,6 +230,10 @@ struct RuntimeOptions {
     // One launch per data folder: a second one stops at once, touching nothing (the executable
     // sets it; tests that run several runtimes on one folder do not).
     bool singleInstance = false;
+    bool noFrameLimit = false;  // --no-frame-limit: frames are not paced to the target rate
+    // Headless: sounds are timed by their clips as the silent device would play them, without
+    // mixing (same playing states and times, none of the cost).
+    bool timedAudio = false;
 };
 
 class Runtime {

@@ -64,7 +64,10 @@ public:
 
 template <class T>
 T* Objects::FindObjectOfType(bool includeInactive) {
-    std::vector<SceneObject*> all;
+    // Kept between calls, so a search made every frame does not allocate (nothing it calls
+    // searches again).
+    static std::vector<SceneObject*> all;
+    all.clear();
     AllObjects(all);
     for (SceneObject* o : all) {
         if (!includeInactive && !o->ActiveInHierarchy()) continue;

@@ -2,6 +2,8 @@
 
 #include "engine/input.h"
 #include "engine/registry.h"
+#include "engine/ui.h"
+#include "sled/sled.h"
 
 namespace game {
 
@@ -9,7 +11,14 @@ SNOWBOUND_REGISTER(SledMouseInput) {}
 
 void SledMouseInput::Update() {
     // The first finger also drives the primary button, so a touch is a press here too.
-    if (engine::Input::GetMouseButtonDown(0)) ButtonPressed();
+    if (!engine::Input::GetMouseButtonDown(0)) return;
+    // A press on an on-screen control (the pause control, a menu's buttons) belongs to that
+    // control: it neither turns nor starts the rider. During the continue offer every tap still
+    // swaps the prompts, the offer's own controls included.
+    const bool offerRuns = _sled && _sled->IsRagdollUsed() && _sled->CanContinue() && _sled->IsCountingDown();
+    const engine::Vector3 pointer = engine::Input::MousePosition();
+    if (!offerRuns && engine::ui::PointerOverButton({pointer.x, pointer.y})) return;
+    ButtonPressed();
 }
 
 }  // namespace game

@@ -10,7 +10,7 @@ namespace {
 
 class AnimationSystem : public Subsystem {
 public:
-    explicit AnimationSystem(Runtime&) { _scratch.reserve(256); }
+    explicit AnimationSystem(Runtime&) { _scratch.reserve(2048); }
     const char* SubsystemName() const override { return "animation"; }
 
     void Animate() override {

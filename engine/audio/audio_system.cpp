@@ -1,6 +1,7 @@
 #include "engine/audio/audio_system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -43,6 +44,15 @@ void ChooseDriverBeforeFirstCall(bool headless) {
     if (headless || (!soundCard && !soundServer)) setenv("ALSOFT_DRIVERS", "null", 1);
 }
 
+// The mixer's fixed-point resampling step (OpenAL Soft 1.19: 12 fraction bits, pitch at most 255,
+// at least one fraction step, rounded to nearest).
+constexpr int FractionBits = 12;
+std::uint32_t MixerStep(float pitch, int clipRate, int outputRate) {
+    const float ratio = static_cast<float>(clipRate) / static_cast<float>(outputRate) * std::clamp(pitch, 0.01f, 8.0f);
+    if (ratio > 255.0f) return 255u << FractionBits;
+    return static_cast<std::uint32_t>(std::max(1L, std::lrintf(ratio * static_cast<float>(1 << FractionBits))));
+}
+
 std::unique_ptr<Asset> LoadSound(std::string_view name) {
     const std::string file = "sounds/" + std::string(name) + ".json";
     const std::string text = Assets::ReadText(file);
@@ -77,6 +87,11 @@ void AudioSystem::OpenOutput(Runtime& runtime) {
     ChooseDriverBeforeFirstCall(runtime.Headless());
     _generation = g_nextGeneration++;
     _previousContext = alcGetCurrentContext();
+    if (runtime.Headless() && runtime.Options().timedAudio) {
+        _output = Output::Timed;
+        _outputName = "timed";
+        return;
+    }
     if (!runtime.Headless()) {
         _device = alcOpenDevice(nullptr);
         if (_device) {
@@ -113,7 +128,7 @@ void AudioSystem::OpenOutput(Runtime& runtime) {
             Log::Warning("Audio: OpenAL could not open any device; sounds are only timed");
         }
     }
-    if (_output == Output::None) return;
+    if (_output == Output::None || _output == Output::Timed) return;
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
     for (Voice& v : _voices) {
         alGenSources(1, &v.source);
@@ -122,13 +137,14 @@ void AudioSystem::OpenOutput(Runtime& runtime) {
 }
 
 void AudioSystem::CloseOutput() {
-    if (_output == Output::None) return;
+    if (_output == Output::None || _output == Output::Timed) return;
     for (Voice& v : _voices)
         if (v.source) {
             alSourceStop(v.source);
             alSourcei(v.source, AL_BUFFER, 0);
             alDeleteSources(1, &v.source);
             v.source = 0;
+            v.bound = 0;
         }
     if (!_buffers.empty()) alDeleteBuffers(static_cast<ALsizei>(_buffers.size()), _buffers.data());
     _buffers.clear();
@@ -182,14 +198,20 @@ void AudioSystem::StartVoice(int index, AudioSource& owner, const AudioClip& cli
     v.oneShot = oneShot;
     v.loop = loop;
     v.volumeScale = volumeScale;
-    v.position = 0;
+    v.fixedPosition = 0;
+    v.step = MixerStep(owner.pitch, clip.SampleRate(), LoopbackRate);
     v.paused = false;
     v.startOrder = ++_startCounter;
     if (oneShot) ++owner._oneShots;
     else owner._voice = index;
     if (!v.source) return;
     alSourceStop(v.source);
-    alSourcei(v.source, AL_BUFFER, static_cast<ALint>(BufferOf(clip)));
+    // A stopped source plays its buffer again from the start: attach only a different one.
+    const std::uint32_t buffer = BufferOf(clip);
+    if (buffer != v.bound) {
+        alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
+        v.bound = buffer;
+    }
     alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     SyncVoice(v);
     alSourcePlay(v.source);
@@ -214,12 +236,14 @@ bool AudioSystem::VoiceSounding(const Voice& v) const {
         alGetSourcei(v.source, AL_SOURCE_STATE, &state);
         return state == AL_PLAYING || state == AL_INITIAL;
     }
-    return v.loop || v.position < v.clip->Length();
+    return v.loop || (v.fixedPosition >> FractionBits) < v.clip->Samples().size();
 }
 
 void AudioSystem::SyncVoice(Voice& v) {
-    if (!v.source) return;
     const AudioSource& s = *v.owner;
+    // A device takes a new pitch from its next mix on: so does the timed voice.
+    v.step = MixerStep(s.pitch, v.clip->SampleRate(), LoopbackRate);
+    if (!v.source) return;
     alSourcef(v.source, AL_GAIN, std::max(0.0f, s.volume * v.volumeScale));
     alSourcef(v.source, AL_PITCH, std::clamp(s.pitch, 0.01f, 8.0f));
     if (s.spatial) {
@@ -238,7 +262,7 @@ void AudioSystem::SyncVoice(Voice& v) {
 
 void AudioSystem::UpdateListener() {
     ApplyListenerGain();
-    if (_output == Output::None) return;
+    if (_output == Output::None || _output == Output::Timed) return;
     const Transform* t = nullptr;
     for (AudioListener* l : _listeners)
         if (l->IsActiveAndEnabled()) {
@@ -257,17 +281,19 @@ void AudioSystem::UpdateListener() {
 }
 
 void AudioSystem::ApplyListenerGain() {
-    if (_output != Output::None) alListenerf(AL_GAIN, g_muted ? 0.0f : g_masterVolume);
+    if (_output == Output::Device || _output == Output::Loopback) alListenerf(AL_GAIN, g_muted ? 0.0f : g_masterVolume);
 }
 
 void AudioSystem::Animate() {
     if (Input::GetKeyDown(Key::M)) Audio::ToggleMute();
     const float dt = _runtime.GetTime().unscaledDeltaTime;
     if (_runtime.GetTime().paused != _paused) SetPaused(_runtime.GetTime().paused);
+    // Output samples this frame: what the loopback device renders, and what timed voices advance.
+    _pendingFrames += static_cast<double>(dt) * LoopbackRate;
+    auto frames = static_cast<ALCsizei>(_pendingFrames);
+    _pendingFrames -= frames;
+    const std::uint64_t advanced = static_cast<std::uint64_t>(frames);
     if (_output == Output::Loopback) {
-        _pendingFrames += static_cast<double>(dt) * LoopbackRate;
-        auto frames = static_cast<ALCsizei>(_pendingFrames);
-        _pendingFrames -= frames;
         const auto chunk = static_cast<ALCsizei>(_renderBuffer.size() / 2);
         while (frames > 0) {
             const ALCsizei n = std::min(frames, chunk);
@@ -281,8 +307,9 @@ void AudioSystem::Animate() {
         if (!v.owner) continue;
         if (v.paused) continue;
         if (!v.source) {
-            v.position += static_cast<double>(dt) * std::clamp(v.owner->pitch, 0.01f, 8.0f);
-            if (v.loop && v.clip->Length() > 0) v.position = std::fmod(v.position, v.clip->Length());
+            v.fixedPosition += advanced * v.step;
+            const std::uint64_t length = static_cast<std::uint64_t>(v.clip->Samples().size()) << FractionBits;
+            if (v.loop && length > 0) v.fixedPosition %= length;
         }
         if (!VoiceSounding(v)) ReleaseVoice(i, false);
         else SyncVoice(v);
@@ -334,7 +361,9 @@ bool AudioSystem::IsPlaying(const AudioSource& source) const {
 float AudioSystem::TimeOf(const AudioSource& source) const {
     if (source._voice < 0) return 0;
     const Voice& v = _voices[source._voice];
-    if (!v.source) return static_cast<float>(v.position);
+    if (!v.source)
+        return static_cast<float>(static_cast<double>(v.fixedPosition) / (1 << FractionBits) /
+                                  std::max(1, v.clip->SampleRate()));
     ALfloat seconds = 0;
     alGetSourcef(v.source, AL_SEC_OFFSET, &seconds);
     return seconds;

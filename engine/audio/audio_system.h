@@ -15,7 +15,7 @@ namespace engine {
 
 class AudioSystem final : public Subsystem {
 public:
-    enum class Output { None, Device, Loopback };
+    enum class Output { None, Device, Loopback, Timed };
     static constexpr int VoiceCount = 32;
     static constexpr int LoopbackRate = 44100;
 
@@ -49,13 +49,18 @@ public:
 private:
     struct Voice {
         std::uint32_t source = 0;  // OpenAL source name (0 without a device)
+        std::uint32_t bound = 0;   // the buffer attached to it (attaching allocates in OpenAL)
         AudioSource* owner = nullptr;
         const AudioClip* clip = nullptr;
         bool oneShot = false;
         bool loop = false;
         float volumeScale = 1;
-        double position = 0;       // seconds into the clip, kept when no device can tell
-        bool paused = false;       // held by the game's pause, played on at its end
+        // Without a device: where the clip is, in its samples with 12 fraction bits, and the step
+        // per output sample, both as the OpenAL Soft 1.19 mixer keeps them, so a timed voice ends
+        // in the same frame as a mixed one.
+        std::uint64_t fixedPosition = 0;
+        std::uint32_t step = 0;
+        bool paused = false;  // held by the game's pause, played on at its end
         std::uint64_t startOrder = 0;
     };
     void OpenOutput(Runtime& runtime);

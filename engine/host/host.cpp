@@ -8,6 +8,7 @@
 
 #include "engine/assets.h"
 #include "engine/device.h"
+#include "engine/host/frame_stats.h"
 #include "engine/random.h"
 
 namespace engine {
@@ -111,6 +112,7 @@ int Host::Run() {
         std::signal(SIGINT, OnStopSignal);
     }
     using Clock = std::chrono::steady_clock;
+    if (!_options.frameStatsFile.empty()) _frameStats = std::make_unique<FrameStatsRecorder>();
     auto last = Clock::now();
     while (!r.QuitRequested() && !g_stopSignal) {
         if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
@@ -123,15 +125,25 @@ int Host::Run() {
             last = now;
             if (dt <= 0) dt = 1.0f / 1000.0f;
         }
+        if (_frameStats) _frameStats->BeginFrame();
         r.Frame(dt);
+        if (_frameStats) _frameStats->EndFrame(r);
     }
     WriteDump();
+    WriteFrameStats();
     if (g_stopSignal) {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
         std::fprintf(stderr, "snowbound: stopped by signal %d\n", static_cast<int>(g_stopSignal));
     }
     return r.ExitCode();
+}
+
+void Host::WriteFrameStats() {
+    if (!_frameStats) return;
+    std::ofstream out(_options.frameStatsFile, std::ios::binary | std::ios::trunc);
+    if (out) out << _frameStats->ToJson();
+    if (!out) std::fprintf(stderr, "snowbound: %s: cannot be written\n", _options.frameStatsFile.c_str());
 }
 
 void Host::WriteDump() {

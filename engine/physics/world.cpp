@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/frame_counters.h"
 #include "engine/log.h"
 #include "engine/project.h"
 
@@ -1147,6 +1148,7 @@ void World::PhysicsStep(float dt) {
     // Variable-step mode with the fixed length: exactly one internal step, no interpolation.
     _world->stepSimulation(dt, 0, dt);
     ++_steps;
+    FrameCounters::Get().bodies = static_cast<int>(_bodies.size());
     WriteBack();
     SyncTransforms(true);
     CollectContacts();

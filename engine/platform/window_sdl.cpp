@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/device.h"
+#include "engine/frame_counters.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/window.h"
@@ -176,12 +177,13 @@ private:
 
     void LimitFrameRate() {
         const int fps = Device::TargetFrameRate();
-        if (fps <= 0) return;
+        if (fps <= 0 || _runtime.Options().noFrameLimit) return;
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
         _nextFrame += period;
         auto now = Clock::now();
         if (_nextFrame > now) {
             std::this_thread::sleep_until(_nextFrame);
+            FrameCounters::Get().limiterSleepSeconds += std::chrono::duration<double>(Clock::now() - now).count();
         } else if (now - _nextFrame > period) {
             _nextFrame = now;  // fell behind: do not rush to catch up
         }

@@ -436,6 +436,8 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
     std::array<Plane, 6> planes;
     cam.CalculateFrustumPlanes(planes);
     const LayerMask mask = cam.CullingMask();
+    const Vector3 camEye = cam.GetTransform().Position(), camForward = cam.GetTransform().Forward();
+    const bool groundTest = !cam.Orthographic();
 
     // Gather what this camera sees, sorted into runs of one shader, material and mesh.
     _items.clear();
@@ -443,7 +445,10 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
     for (std::size_t i = 0; i < renderers.Size(); ++i) {
         auto* mr = Cast<MeshRenderer>(renderers[i]);
         if (!mr || !mr->GetMesh() || !mask.Contains(mr->Object().Layer())) continue;
-        if (!Camera::TestPlanesAABB(planes, mr->GetBounds())) continue;
+        const Bounds bounds = mr->GetBounds();
+        if (!Camera::TestPlanesAABB(planes, bounds)) continue;
+        // Wholly under opaque ground: hidden (the visibility pass says the same).
+        if (groundTest && GroundOccluder::HidesFromCamera(bounds, camEye, camForward, cam.NearClipPlane())) continue;
         const Material* mat = mr->SharedMaterial() ? mr->SharedMaterial() : &DefaultMaterial();
         bool transparent = mat->Transparent() || mr->GetColor().a < 0.999f;
         std::uint64_t key = (static_cast<std::uint64_t>(transparent) << 63) | (ShaderOf(*mat) << 61) |
@@ -531,6 +536,7 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
         glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
         ++_stats.drawCalls;
         _stats.instances += static_cast<int>(j - i);
+        _stats.triangles += static_cast<std::int64_t>(g.indexCount / 3) * static_cast<std::int64_t>(j - i);
     }
 
     if (cam.ClearFlags() == CameraClearFlags::Gradient) DrawSky(cam);

@@ -19,6 +19,7 @@ struct FrameStats {
     int drawCalls = 0;
     int instances = 0;
     int particles = 0;
+    std::int64_t triangles = 0;
 };
 
 class GlRenderer {

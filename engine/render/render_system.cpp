@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/camera.h"
+#include "engine/frame_counters.h"
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/render.h"
@@ -71,9 +72,13 @@ public:
             if (!c->IsActiveAndEnabled()) continue;
             CameraPlanes cp;
             cp.mask = c->CullingMask();
+            cp.eye = c->GetTransform().Position();
+            cp.forward = c->GetTransform().Forward();
+            cp.nearClip = c->Orthographic() ? -1.0f : c->NearClipPlane();
             c->CalculateFrustumPlanes(cp.planes);
             _planes.push_back(cp);
         }
+        GroundOccluder::PrepareFrame();
         auto& list = RenderLists::Renderers();
         PassScope<Renderer> pass(list);
         for (std::size_t i = 0; i < list.Size(); ++i) {
@@ -83,7 +88,8 @@ public:
             const int layer = r->Object().Layer();
             bool visible = false;
             for (const CameraPlanes& cp : _planes)
-                if (cp.mask.Contains(layer) && Camera::TestPlanesAABB(cp.planes, b)) {
+                if (cp.mask.Contains(layer) && Camera::TestPlanesAABB(cp.planes, b) &&
+                    !(cp.nearClip >= 0 && GroundOccluder::HidesFromCamera(b, cp.eye, cp.forward, cp.nearClip))) {
                     visible = true;
                     break;
                 }
@@ -94,6 +100,9 @@ public:
     void Draw() override {
         if (!EnsureGl()) return;
         _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
+        FrameCounters& fc = FrameCounters::Get();
+        fc.draws = _gl->Stats().drawCalls;
+        fc.triangles = _gl->Stats().triangles;
     }
 
     void Present() override {
@@ -112,6 +121,8 @@ private:
     struct CameraPlanes {
         std::array<Plane, 6> planes;
         LayerMask mask;
+        Vector3 eye, forward;
+        float nearClip;  // < 0: orthographic, no ground test
     };
     struct Shot {
         std::string path;

@@ -85,6 +85,12 @@ float FontData::LineWidth(std::string_view text, std::size_t i, std::size_t& nex
 void FontData::Bake() {
     if (baked) return;
     auto start = std::chrono::steady_clock::now();
+    fromCache = LoadBakedFont(*this);
+    if (fromCache) {
+        baked = true;
+        bakeMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return;
+    }
     struct Bitmap {
         unsigned char* pixels;
         int w, h, xoff, yoff;
@@ -138,6 +144,7 @@ void FontData::Bake() {
     }
     (void)totalArea;
     baked = true;
+    StoreBakedFont(*this);
     bakeMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 

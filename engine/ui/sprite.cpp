@@ -1,5 +1,6 @@
 // Sprites: generated shapes (so the game ships no image files for its simple marks) or PNG files
 // from assets/sprites/.
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -45,9 +46,17 @@ bool InsideStar(Vector2 p) {
 
 bool InsideSnowflake(Vector2 p) {
     const float w = 0.07f;
-    for (int arm = 0; arm < 6; ++arm) {
-        float a = static_cast<float>(arm) * math::Pi / 3 + math::Pi / 2;
-        Vector2 dir(std::cos(a), std::sin(a));
+    // Every stroke lies within 0.92 + w of the centre: the corners of the square are empty.
+    if (p.x * p.x + p.y * p.y > 1.0f) return false;
+    static const std::array<Vector2, 6> dirs = [] {
+        std::array<Vector2, 6> d;
+        for (int arm = 0; arm < 6; ++arm) {
+            float a = static_cast<float>(arm) * math::Pi / 3 + math::Pi / 2;
+            d[static_cast<std::size_t>(arm)] = Vector2(std::cos(a), std::sin(a));
+        }
+        return d;
+    }();
+    for (const Vector2& dir : dirs) {
         Vector2 side(-dir.y, dir.x);
         if (SegmentDistance(p, {0, 0}, dir * 0.92f) < w) return true;
         for (float at : {0.45f, 0.7f}) {

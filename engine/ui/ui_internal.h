@@ -59,6 +59,7 @@ struct FontData {
     float Kerning(const Glyph& a, const Glyph& b) const;  // bake pixels
     void Bake();
     float LineHeight() const { return ascent - descent + lineGap; }
+    bool fromCache = false;  // the last Bake read the atlas from the cache file
     // Width of one line (up to '\n' or the end) in bake pixels; `next` gets the index after it.
     float LineWidth(std::string_view text, std::size_t start, std::size_t& next) const;
 };
@@ -138,5 +139,11 @@ private:
     struct Saved;
     std::unique_ptr<Saved> _saved;
 };
+
+// The baked atlas in the user's cache folder (font_cache.cpp): where it lives (empty: no cache
+// folder), reading it into `font` (false: missing or not for this font), and writing it.
+std::string FontCachePath(const FontData& font);
+bool LoadBakedFont(FontData& font);
+void StoreBakedFont(const FontData& font);
 
 }  // namespace engine::ui::detail

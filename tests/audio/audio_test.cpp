@@ -1,5 +1,7 @@
 #include <cmath>
 #include <filesystem>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +306,90 @@ TEST(Audio, SourcesFromSceneFilesPlayOnCreationAndShowInTheDump) {
         ADD_FAILURE() << "a missing sound was accepted";
     } catch (const engine::AssetError& e) {
         EXPECT_NE(std::string(e.what()).find("bad_scene.json"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What every source reports in each frame of a scripted session: playing or not, and where.
+struct SessionFrame {
+    std::vector<int> playing;
+    std::vector<float> times;
+    int voices;
+};
+
+// Plays, stops, re-pitches and fires one-shots (more than there are voices) at random, the same
+// random for every call; clip lengths sit on, next to and between the output's per-frame sample
+// counts, at two sample rates.
+std::vector<SessionFrame> ScriptedSession(bool timed, float frameTime) {
+    HarnessOptions o;
+    o.timedAudio = timed;
+    o.frameTime = frameTime;
+    Harness h(o);
+    EXPECT_EQ(AudioSystem::Current()->OutputKind(), timed ? AudioSystem::Output::Timed : AudioSystem::Output::Loopback);
+    std::vector<AudioClip*> clips;
+    const std::pair<std::size_t, int> shapes[] = {{735, 44100},  {736, 44100},  {734, 44100},  {7350, 44100},
+                                                  {1470, 22050}, {4000, 22050}, {44100, 44100}, {12345, 44100},
+                                                  {20, 44100},   {2205, 11025}};
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        std::vector<float> s(shapes[i].first, 0.25f);
+        std::string name = "clip" + std::to_string(i);
+        clips.push_back(&static_cast<AudioClip&>(
+            engine::Assets::Add("sound", name, AudioClip::FromSamples(std::move(s), shapes[i].second))));
+    }
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 8; ++i) sources.push_back(&NewSource(("S" + std::to_string(i)).c_str()));
+    std::mt19937 random(7);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const float pitches[] = {1.0f, 2.0f, 0.5f, 1.37f, 8.0f, 0.01f, 0.93f, 3.3f};
+    std::vector<SessionFrame> frames;
+    for (int f = 0; f < 900; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            AudioSource& s = *sources[pick(sources.size())];
+            switch (pick(10)) {
+                case 0:
+                case 1:
+                    s.clip = clips[pick(clips.size())];
+                    s.loop = pick(5) == 0;
+                    s.Play();
+                    break;
+                case 2: s.Stop(); break;
+                case 3:
+                case 4: s.pitch = pitches[pick(std::size(pitches))]; break;
+                case 5:
+                case 6:
+                case 7: s.PlayOneShot(clips[pick(clips.size())], 0.5f); break;
+                default: break;
+            }
+        }
+        h.Step();
+        SessionFrame frame;
+        for (AudioSource* s : sources) {
+            frame.playing.push_back(s->IsPlaying() ? 1 : 0);
+            frame.times.push_back(s->Time());
+        }
+        frame.voices = engine::Audio::PlayingVoices();
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+TEST(Audio, TimedSoundsPlayAndEndInTheSameFramesAsMixedOnes) {
+    for (float frameTime : {1.0f / 60.0f, 1.0f / 50.0f, 0.0131f}) {
+        const std::vector<SessionFrame> mixed = ScriptedSession(false, frameTime);
+        const std::vector<SessionFrame> timed = ScriptedSession(true, frameTime);
+        ASSERT_EQ(mixed.size(), timed.size());
+        int sounding = 0;
+        for (std::size_t f = 0; f < mixed.size(); ++f) {
+            ASSERT_EQ(mixed[f].playing, timed[f].playing) << "frame " << f << " at " << frameTime;
+            ASSERT_EQ(mixed[f].voices, timed[f].voices) << "frame " << f << " at " << frameTime;
+            for (std::size_t s = 0; s < mixed[f].times.size(); ++s)
+                ASSERT_NEAR(mixed[f].times[s], timed[f].times[s], 1e-4) << "frame " << f << " source " << s;
+            sounding += mixed[f].voices;
+        }
+        EXPECT_GT(sounding, 1000) << "the session kept voices busy";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/harness.h"
 
 using namespace testing_support;
+using json = nlohmann::json;
 
 namespace {
 
@@ -99,6 +100,70 @@ TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
         }
     }
     EXPECT_TRUE(sawHand);
+}
+
+// Headless sounds are only timed unless --mix-audio asks for the silent device: a whole game ends
+// in the same state either way, down to which sounds are playing.
+TEST(CommandLine, TimedAndMixedHeadlessAudioEndTheSameGame) {
+    TempDir dir;
+    std::string out;
+    json dumps[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string data = dir.File("data" + std::to_string(i));
+        std::filesystem::create_directories(data);
+        const std::string file = dir.File("dump" + std::to_string(i) + ".json");
+        ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --autoplay --seed 3 --seconds 40 --data-dir " + data +
+                                 " --dump " + file + (i == 0 ? " --mix-audio" : ""), &out),
+                  0)
+            << out;
+        dumps[i] = json::parse(ReadFile(file));
+    }
+    EXPECT_EQ(dumps[0]["audio"]["output"], "loopback");
+    EXPECT_EQ(dumps[1]["audio"]["output"], "timed");
+    for (json& d : dumps) d["audio"].erase("output");
+    EXPECT_EQ(dumps[0]["audio"], dumps[1]["audio"]);
+    EXPECT_TRUE(dumps[0] == dumps[1]) << "the two games differ";
+}
+
+TEST(CommandLine, FrameStatsRecordEveryFrameAndSummariseByWindow) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("data"));
+    std::string out;
+    ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --autoplay --seed 1 --seconds 12 --no-frame-limit" +
+                             " --data-dir " + dir.File("data") + " --frame-stats " + dir.File("stats.json"), &out),
+              0)
+        << out;
+    auto j = nlohmann::json::parse(ReadFile(dir.File("stats.json")));
+    const auto& frames = j["frames"];
+    ASSERT_EQ(frames.size(), 720u);
+    double lastGame = -1;
+    long allocations = 0;
+    for (const auto& f : frames) {
+        for (const char* key : {"gameTime", "realTime", "workMs", "draws", "triangles", "bodies", "allocations"})
+            ASSERT_TRUE(f.contains(key)) << key;
+        EXPECT_GT(f["gameTime"].get<double>(), lastGame);
+        lastGame = f["gameTime"].get<double>();
+        EXPECT_GE(f["workMs"].get<double>(), 0.0);
+        EXPECT_EQ(f["draws"], 0) << "headless draws nothing";
+        allocations += f["allocations"].get<long>();
+    }
+    // The executable counts the C allocator itself: building the first frames allocates.
+    EXPECT_TRUE(j["summary"]["allocationsCountMalloc"].get<bool>());
+    EXPECT_GT(allocations, 0);
+    EXPECT_GT(frames[300]["bodies"].get<int>(), 0) << "Santa, targets and balls have bodies";
+    EXPECT_GT(j["summary"]["firstFrameMs"].get<double>(), 0.0);
+    const auto& windows = j["summary"]["windows"];
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]["frames"], 600);
+    EXPECT_EQ(windows[1]["frames"], 120);
+    for (const auto& w : windows) {
+        EXPECT_LE(w["medianMs"].get<double>(), w["p99Ms"].get<double>());
+        EXPECT_LE(w["p99Ms"].get<double>(), w["maxMs"].get<double>());
+    }
+
+    EXPECT_EQ(RunCommand(Exe() + " --headless --seconds 0.1 --frame-stats " + dir.File("no/such/dir/x.json"), &out), 0);
+    EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
+    EXPECT_EQ(RunCommand(Exe() + " --headless --frame-stats", &out), 2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fight/scoring/count_down_timer.h"
 #include "fight/throwing/player.h"
 #include "fight/throwing/slow_motion.h"
+#include "sled/sled.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -181,3 +182,32 @@ TEST(FightPause, NeverOverAnAdvertCardWhoseTimerRunsOn) {
 }
 
 }  // namespace
+
+TEST(SledPause, TheOnScreenControlPausesTheRideWithoutTurningIt) {
+    for (bool onControl : {true, false}) {
+        SCOPED_TRACE(onControl);
+        Harness h(HarnessOptions{});
+        auto replay = std::make_unique<engine::InputReplay>(h.Runtime(), std::vector<engine::RecordedInput>{});
+        engine::InputReplay& input = *replay;
+        h.Runtime().AddSubsystem(std::move(replay));
+        h.LoadScene("sled");
+        h.StepSeconds(2);
+        auto& sled = h.Get<game::Sled>("Sled");
+        ASSERT_TRUE(sled.HasStartedMoving() && sled.EnableControl()) << "a launch without the title rides at once";
+        const bool turnLeft = sled.turnLeft();
+        engine::Vector2 p = onControl ? h.Get<engine::ui::RectTransform>("Pause/Control").ScreenRect().Center()
+                                      : engine::Vector2(640, 300);
+        std::vector<engine::RecordedInput> events;
+        std::string error;
+        ASSERT_TRUE(engine::ParseRecordedInput(
+            "[{\"t\": 0, \"type\": \"tap\", \"x\": " + std::to_string(p.x) + ", \"y\": " + std::to_string(p.y) + "}]",
+            events, error)) << error;
+        for (engine::RecordedInput e : events) {
+            e.t += h.Runtime().GetTime().realTime;
+            input.Add(e);
+        }
+        h.Step(3);
+        EXPECT_EQ(engine::Time::Paused(), onControl);
+        EXPECT_EQ(sled.turnLeft(), onControl ? turnLeft : !turnLeft) << "a tap on the control is not a turn";
+    }
+}

@@ -51,6 +51,7 @@ Harness::Harness(HarnessOptions options) : _options(std::move(options)) {
     ro.screenHeight = _options.screenHeight;
     ro.advertsMode = _options.advertsMode;
     ro.offline = _options.offline;
+    ro.timedAudio = _options.timedAudio;
     _runtime = std::make_unique<engine::Runtime>(ro);
     if (_options.installBackends) engine::Backends::InstallAll(*_runtime);
 }

@@ -23,6 +23,7 @@ struct HarnessOptions {
     int screenHeight = 720;
     std::string advertsMode = "simulated";
     bool offline = false;
+    bool timedAudio = false;  // headless sounds timed, not mixed (see RuntimeOptions)
 };
 
 // A temporary folder removed when the object goes.

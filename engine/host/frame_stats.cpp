@@ -1,0 +1,98 @@
+#include "engine/host/frame_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/frame_counters.h"
+#include "engine/runtime.h"
+
+namespace engine {
+
+namespace {
+
+FrameStatsRecorder::Clock::time_point g_processStart = FrameStatsRecorder::Clock::now();
+
+// Runs before ordinary static initialisers, so start-up figures include them.
+__attribute__((constructor(101))) void NoteProcessStart() { g_processStart = FrameStatsRecorder::Clock::now(); }
+
+double Percentile(std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    // Nearest rank: the smallest value with at least p of the samples at or below it.
+    auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    rank = std::clamp<std::size_t>(rank, 1, sorted.size());
+    return sorted[rank - 1];
+}
+
+}  // namespace
+
+FrameStatsRecorder::Clock::time_point FrameStatsRecorder::ProcessStart() { return g_processStart; }
+
+FrameStatsRecorder::FrameStatsRecorder() {
+    _records.reserve(60 * 60 * 20);  // 20 minutes at 60 fps before the list ever grows
+    allocation_counter::enabled.store(true, std::memory_order_relaxed);
+}
+
+FrameStatsRecorder::~FrameStatsRecorder() { allocation_counter::enabled.store(false, std::memory_order_relaxed); }
+
+void FrameStatsRecorder::BeginFrame() {
+    FrameCounters::Get().limiterSleepSeconds = 0;
+    _allocationsBefore = allocation_counter::Count();
+    _begin = Clock::now();
+}
+
+void FrameStatsRecorder::EndFrame(Runtime& runtime) {
+    const auto end = Clock::now();
+    const std::int64_t allocations = allocation_counter::Count() - _allocationsBefore;
+    FrameCounters& fc = FrameCounters::Get();
+    const double sleptMs = fc.limiterSleepSeconds * 1000.0;
+    const double workMs = std::chrono::duration<double, std::milli>(end - _begin).count() - sleptMs;
+    if (_firstFrameMs < 0)
+        _firstFrameMs = std::chrono::duration<double, std::milli>(end - g_processStart).count() - sleptMs;
+    const TimeState& t = runtime.GetTime();
+    _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies, allocations});
+}
+
+std::string FrameStatsRecorder::ToJson() const {
+    nlohmann::json frames = nlohmann::json::array();
+    std::map<int, std::vector<const Record*>> windows;
+    double frameStart = 0;
+    for (const Record& r : _records) {
+        frames.push_back({{"gameTime", r.gameTime},
+                          {"realTime", r.realTime},
+                          {"workMs", r.workMs},
+                          {"draws", r.draws},
+                          {"triangles", r.triangles},
+                          {"bodies", r.bodies},
+                          {"allocations", r.allocations}});
+        // A frame belongs to the window it began in (its record's time is taken after it).
+        windows[static_cast<int>(std::floor(frameStart / 10.0 + 1e-6))].push_back(&r);
+        frameStart = r.realTime;
+    }
+    nlohmann::json perWindow = nlohmann::json::array();
+    for (const auto& [index, list] : windows) {
+        std::vector<double> work;
+        double allocations = 0;
+        for (const Record* r : list) {
+            work.push_back(r->workMs);
+            allocations += static_cast<double>(r->allocations);
+        }
+        std::sort(work.begin(), work.end());
+        perWindow.push_back({{"from", index * 10},
+                             {"to", index * 10 + 10},
+                             {"frames", list.size()},
+                             {"medianMs", Percentile(work, 0.5)},
+                             {"p99Ms", Percentile(work, 0.99)},
+                             {"maxMs", work.back()},
+                             {"allocationsPerFrame", allocations / static_cast<double>(list.size())}});
+    }
+    nlohmann::json summary = {{"firstFrameMs", _firstFrameMs},
+                              {"allocationsCountMalloc", allocation_counter::seesMalloc.load()},
+                              {"windows", perWindow}};
+    nlohmann::json root = {{"frames", frames}, {"summary", summary}};
+    return root.dump(1) + "\n";
+}
+
+}  // namespace engine

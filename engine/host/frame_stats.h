@@ -1,0 +1,45 @@
+// --frame-stats FILE: one record per frame (game and real time, work time without the limiter's
+// sleep, 3D draws and triangles, rigid bodies, heap allocations), written at exit as one JSON
+// object with a summary per 10-second window. Recording allocates nothing per frame (the records
+// are reserved up front for a long game).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Runtime;
+
+class FrameStatsRecorder {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Record {
+        double gameTime, realTime, workMs;
+        int draws;
+        std::int64_t triangles;
+        int bodies;
+        std::int64_t allocations;
+    };
+
+    FrameStatsRecorder();
+    ~FrameStatsRecorder();
+    void BeginFrame();
+    void EndFrame(Runtime& runtime);
+    // The whole file's text: {"frames": [...], "summary": {...}}.
+    std::string ToJson() const;
+    const std::vector<Record>& Records() const { return _records; }
+
+    // When this process started (as early as static initialisation lets us see it).
+    static Clock::time_point ProcessStart();
+
+private:
+    std::vector<Record> _records;
+    Clock::time_point _begin;
+    std::int64_t _allocationsBefore = 0;
+    double _firstFrameMs = -1;
+};
+
+}  // namespace engine
