@@ -446,14 +446,14 @@ void AudioListener::OnDisable() {
 }
 
 SNOWBOUND_REGISTER(AudioSource) {
-    t.Field("clip", &AudioSource::clip);
-    t.Field("volume", &AudioSource::volume);
-    t.Field("pitch", &AudioSource::pitch);
-    t.Field("loop", &AudioSource::loop);
-    t.Field("playOnAwake", &AudioSource::playOnAwake);
-    t.Field("spatial", &AudioSource::spatial);
-    t.Field("minDistance", &AudioSource::minDistance);
-    t.Field("maxDistance", &AudioSource::maxDistance);
+    SNOWBOUND_FIELD(clip);
+    SNOWBOUND_FIELD(volume);
+    SNOWBOUND_FIELD(pitch);
+    SNOWBOUND_FIELD(loop);
+    SNOWBOUND_FIELD(playOnAwake);
+    SNOWBOUND_FIELD(spatial);
+    SNOWBOUND_FIELD(minDistance);
+    SNOWBOUND_FIELD(maxDistance);
     t.Method("Play", &AudioSource::Play);
     t.Method("Stop", &AudioSource::Stop);
 }

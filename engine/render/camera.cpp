@@ -15,18 +15,18 @@ std::span<const std::string_view> EnumNames(CameraClearFlags) { return kClearNam
 
 SNOWBOUND_REGISTER(Camera) {
     // Each outside its span makes a projection of zeros or infinities.
-    t.Field("_fieldOfView", &Camera::_fieldOfView, Range{1, 179});
-    t.Field("_orthographic", &Camera::_orthographic);
-    t.Field("_orthographicSize", &Camera::_orthographicSize, Range{0.001, 1e5});
-    t.Field("_nearClipPlane", &Camera::_nearClipPlane, Range{0.001, 1e4});
-    t.Field("_farClipPlane", &Camera::_farClipPlane, Range{0.01, 1e6});
-    t.Field("_clearFlags", &Camera::_clearFlags);
-    t.Field("_backgroundColor", &Camera::_backgroundColor);
-    t.Field("_skyTopColor", &Camera::_skyTopColor);
-    t.Field("_skyHorizonColor", &Camera::_skyHorizonColor);
-    t.Field("_cullingMask", &Camera::_cullingMask);
-    t.Field("_depth", &Camera::_depth);
-    t.Field("_designAspect", &Camera::_designAspect);
+    SNOWBOUND_FIELD(_fieldOfView, Range{1, 179});
+    SNOWBOUND_FIELD(_orthographic);
+    SNOWBOUND_FIELD(_orthographicSize, Range{0.001, 1e5});
+    SNOWBOUND_FIELD(_nearClipPlane, Range{0.001, 1e4});
+    SNOWBOUND_FIELD(_farClipPlane, Range{0.01, 1e6});
+    SNOWBOUND_FIELD(_clearFlags);
+    SNOWBOUND_FIELD(_backgroundColor);
+    SNOWBOUND_FIELD(_skyTopColor);
+    SNOWBOUND_FIELD(_skyHorizonColor);
+    SNOWBOUND_FIELD(_cullingMask);
+    SNOWBOUND_FIELD(_depth);
+    SNOWBOUND_FIELD(_designAspect);
 }
 
 Camera* Camera::Main() {

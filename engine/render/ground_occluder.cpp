@@ -16,8 +16,8 @@ std::vector<GroundOccluder*>& Occluders() {
 }  // namespace
 
 SNOWBOUND_REGISTER(GroundOccluder) {
-    t.Field("_center", &GroundOccluder::_center);
-    t.Field("_size", &GroundOccluder::_size);
+    SNOWBOUND_FIELD(_center);
+    SNOWBOUND_FIELD(_size);
 }
 
 GroundOccluder::~GroundOccluder() { GroundOccluder::OnDisable(); }

@@ -36,7 +36,7 @@ int& RenderLists::IndexOf(BlobShadow* s) { return s->_listIndex; }
 
 // ---- Renderer --------------------------------------------------------------------------------
 
-SNOWBOUND_REGISTER(Renderer) { t.Field("_material", &Renderer::_material); }
+SNOWBOUND_REGISTER(Renderer) { SNOWBOUND_FIELD(_material); }
 
 Renderer::~Renderer() { RenderLists::Renderers().Remove(_listIndex); }
 
@@ -59,10 +59,10 @@ void Renderer::SetVisibleFromCameras(bool visible) {
 // ---- MeshRenderer ----------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(MeshRenderer) {
-    t.Field("_mesh", &MeshRenderer::_mesh);
-    t.Field("_color", &MeshRenderer::_color);
-    t.Field("_castShadows", &MeshRenderer::_castShadows);
-    t.Field("_blendWeights", &MeshRenderer::_blendWeights);
+    SNOWBOUND_FIELD(_mesh);
+    SNOWBOUND_FIELD(_color);
+    SNOWBOUND_FIELD(_castShadows);
+    SNOWBOUND_FIELD(_blendWeights);
 }
 
 MeshRenderer::MeshRenderer() = default;
@@ -128,13 +128,13 @@ Bounds MeshRenderer::GetBounds() const {
 // ---- TrailRenderer ---------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(TrailRenderer) {
-    t.Field("_time", &TrailRenderer::_time);
-    t.Field("_startWidth", &TrailRenderer::_startWidth);
-    t.Field("_endWidth", &TrailRenderer::_endWidth);
-    t.Field("_startColor", &TrailRenderer::_startColor);
-    t.Field("_endColor", &TrailRenderer::_endColor);
-    t.Field("_minVertexDistance", &TrailRenderer::_minVertexDistance);
-    t.Field("_emitting", &TrailRenderer::_emitting);
+    SNOWBOUND_FIELD(_time);
+    SNOWBOUND_FIELD(_startWidth);
+    SNOWBOUND_FIELD(_endWidth);
+    SNOWBOUND_FIELD(_startColor);
+    SNOWBOUND_FIELD(_endColor);
+    SNOWBOUND_FIELD(_minVertexDistance);
+    SNOWBOUND_FIELD(_emitting);
 }
 
 TrailRenderer::TrailRenderer() = default;
@@ -182,11 +182,11 @@ Bounds TrailRenderer::GetBounds() const {
 // ---- BlobShadow ------------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(BlobShadow) {
-    t.Field("_radius", &BlobShadow::_radius);
-    t.Field("_opacity", &BlobShadow::_opacity);
-    t.Field("_maxDistance", &BlobShadow::_maxDistance);
-    t.Field("_offset", &BlobShadow::_offset);
-    t.Field("_groundLayers", &BlobShadow::_groundLayers);
+    SNOWBOUND_FIELD(_radius);
+    SNOWBOUND_FIELD(_opacity);
+    SNOWBOUND_FIELD(_maxDistance);
+    SNOWBOUND_FIELD(_offset);
+    SNOWBOUND_FIELD(_groundLayers);
 }
 
 BlobShadow::~BlobShadow() { RenderLists::Shadows().Remove(_listIndex); }
@@ -258,7 +258,7 @@ bool BlobShadow::Project(Vector3& center, Vector3& normal, float& alpha) const {
 
 // ---- Spinner ---------------------------------------------------------------------------------
 
-SNOWBOUND_REGISTER(Spinner) { t.Field("_degreesPerSecond", &Spinner::_degreesPerSecond); }
+SNOWBOUND_REGISTER(Spinner) { SNOWBOUND_FIELD(_degreesPerSecond); }
 
 void Spinner::Update() {
     Vector3 e = _degreesPerSecond * Time::DeltaTime();
@@ -268,14 +268,14 @@ void Spinner::Update() {
 // ---- SceneLighting ---------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(SceneLighting) {
-    t.Field("_sunDirection", &SceneLighting::_sunDirection);
-    t.Field("_sunColor", &SceneLighting::_sunColor);
-    t.Field("_skyColor", &SceneLighting::_skyColor);
-    t.Field("_groundColor", &SceneLighting::_groundColor);
-    t.Field("_rimStrength", &SceneLighting::_rimStrength);
-    t.Field("_fogColor", &SceneLighting::_fogColor);
-    t.Field("_fogStart", &SceneLighting::_fogStart);
-    t.Field("_fogEnd", &SceneLighting::_fogEnd);
+    SNOWBOUND_FIELD(_sunDirection);
+    SNOWBOUND_FIELD(_sunColor);
+    SNOWBOUND_FIELD(_skyColor);
+    SNOWBOUND_FIELD(_groundColor);
+    SNOWBOUND_FIELD(_rimStrength);
+    SNOWBOUND_FIELD(_fogColor);
+    SNOWBOUND_FIELD(_fogStart);
+    SNOWBOUND_FIELD(_fogEnd);
 }
 
 const SceneLighting& SceneLighting::Current() {
