@@ -188,6 +188,116 @@ std::unique_ptr<Asset> LoadFont(std::string_view name) {
     return Font::FromFiles(relative, files);
 }
 
+// stb_truetype trusts the file it is given: before it reads one, the table directory and every
+// table must lie inside the bytes read, and the tables it needs must be there (an empty or cut
+// file would otherwise be read past its end).
+std::uint32_t ReadBigEndian(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// The character map stb_truetype will use (the last Unicode one, as it picks) lies inside the cmap
+// table, in a format it reads, with every array and lookup it follows inside the subtable.
+bool CharacterMapInside(const unsigned char* data, std::uint32_t cmap, std::uint32_t cmapLength) {
+    const std::uint64_t records = ReadBigEndian(data + cmap + 2, 2);
+    if (cmapLength < 4 + 8 * records) return false;
+    std::uint64_t chosen = 0;
+    bool found = false;
+    for (std::uint64_t i = 0; i < records; ++i) {
+        const unsigned char* r = data + cmap + 4 + 8 * i;
+        const std::uint32_t platform = ReadBigEndian(r, 2), encoding = ReadBigEndian(r + 2, 2);
+        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+            chosen = ReadBigEndian(r + 4, 4);
+            found = true;
+        }
+    }
+    if (!found) return true;  // no Unicode map: stb_truetype refuses the font itself
+    if (chosen + 8 > cmapLength) return false;
+    const unsigned char* t = data + cmap + chosen;
+    const std::uint64_t room = cmapLength - chosen;
+    switch (ReadBigEndian(t, 2)) {
+        case 0: {
+            const std::uint64_t length = ReadBigEndian(t + 2, 2);
+            return length >= 6 && length <= room;
+        }
+        case 6: return 10 + 2 * std::uint64_t{ReadBigEndian(t + 8, 2)} <= room;
+        case 12:
+        case 13: {
+            if (room < 16) return false;
+            const std::uint64_t length = ReadBigEndian(t + 4, 4);
+            return length <= room && 16 + 12 * std::uint64_t{ReadBigEndian(t + 12, 4)} <= length;
+        }
+        case 4: {
+            const std::uint64_t length = ReadBigEndian(t + 2, 2);
+            if (length > room || length < 14) return false;
+            const std::uint64_t segments = ReadBigEndian(t + 6, 2) / 2;
+            if (segments == 0 || 16 + 8 * segments > length) return false;
+            // The binary search trusts these three: only the values the format defines keep it
+            // inside the arrays.
+            std::uint64_t power = 1, log = 0;
+            while (power * 2 <= segments) power *= 2, ++log;
+            if (ReadBigEndian(t + 8, 2) / 2 != power || ReadBigEndian(t + 10, 2) != log ||
+                ReadBigEndian(t + 12, 2) / 2 != segments - power)
+                return false;
+            for (std::uint64_t i = 0; i < segments; ++i) {
+                const std::uint64_t end = ReadBigEndian(t + 14 + 2 * i, 2);
+                const std::uint64_t start = ReadBigEndian(t + 16 + 2 * segments + 2 * i, 2);
+                const std::uint64_t rangeAt = 16 + 6 * segments + 2 * i;
+                const std::uint64_t range = ReadBigEndian(t + rangeAt, 2);
+                if (range != 0 && start <= end && rangeAt + range + 2 * (end - start) + 2 > length) return false;
+            }
+            return true;
+        }
+        default: return false;  // formats stb_truetype does not read
+    }
+}
+
+bool TablesInside(const std::vector<unsigned char>& bytes) {
+    const std::size_t size = bytes.size();
+    const unsigned char* data = bytes.data();
+    if (size < 12) return false;
+    std::size_t start = 0;
+    if (std::equal(data, data + 4, "ttcf")) {
+        if (size < 16) return false;
+        start = ReadBigEndian(data + 12, 4);  // the first font of the collection
+        if (start > size || size - start < 12) return false;
+    }
+    const unsigned char* font = data + start;
+    if (ReadBigEndian(font, 4) != 0x00010000u && !std::equal(font, font + 4, "true")) return false;
+    const std::size_t tables = ReadBigEndian(font + 4, 2);
+    if ((size - start - 12) / 16 < tables) return false;
+    // The tables stb_truetype reads for TrueType outlines, with the bytes it reads at fixed offsets.
+    struct Needed {
+        const char* tag;
+        std::uint32_t minimum;
+        std::uint32_t offset = 0, length = 0;
+        bool found = false;
+    } needed[] = {{"cmap", 4}, {"head", 54}, {"hhea", 36}, {"hmtx", 0}, {"loca", 0}, {"glyf", 0}, {"maxp", 6}};
+    for (std::size_t i = 0; i < tables; ++i) {
+        const unsigned char* record = font + 12 + 16 * i;
+        const std::uint32_t offset = ReadBigEndian(record + 8, 4), length = ReadBigEndian(record + 12, 4);
+        if (offset > size || length > size - offset) return false;
+        for (Needed& n : needed)
+            if (std::equal(record, record + 4, n.tag)) {
+                if (length < n.minimum) return false;
+                n.found = true;
+                n.offset = offset;
+                n.length = length;
+            }
+    }
+    if (!std::all_of(std::begin(needed), std::end(needed), [](const Needed& n) { return n.found; })) return false;
+    if (!CharacterMapInside(data, needed[0].offset, needed[0].length)) return false;
+    const Needed &head = needed[1], &hhea = needed[2], &hmtx = needed[3], &loca = needed[4], &maxp = needed[6];
+    // Glyph offsets (one more than there are glyphs) and the horizontal metrics of every glyph.
+    const std::uint64_t glyphs = ReadBigEndian(data + maxp.offset + 4, 2);
+    const std::uint64_t longMetrics = ReadBigEndian(data + hhea.offset + 34, 2);
+    const std::uint64_t locaEntry = ReadBigEndian(data + head.offset + 50, 2) ? 4 : 2;
+    if (loca.length < (glyphs + 1) * locaEntry) return false;
+    if (longMetrics == 0 || longMetrics > glyphs) return false;
+    return hmtx.length >= 4 * longMetrics + 2 * (glyphs - longMetrics);
+}
+
 const bool fontLoaderRegistered = [] {
     Assets::RegisterLoader(Font::AssetKind, LoadFont);
     return true;
@@ -209,7 +319,8 @@ std::unique_ptr<Font> Font::FromFiles(std::string_view file, const std::vector<s
         auto face = std::make_unique<detail::FontFace>();
         face->path = paths[i];
         face->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!stbtt_InitFont(face->info.get(), face->bytes.data(), stbtt_GetFontOffsetForIndex(face->bytes.data(), 0)))
+        if (!TablesInside(face->bytes) ||
+            !stbtt_InitFont(face->info.get(), face->bytes.data(), stbtt_GetFontOffsetForIndex(face->bytes.data(), 0)))
             throw AssetError(where + "not a TrueType font: " + paths[i]);
         face->scale = stbtt_ScaleForPixelHeight(face->info.get(), detail::FontData::BakeSize);
         d.faces.push_back(std::move(face));
@@ -225,7 +336,7 @@ std::unique_ptr<Font> Font::FromFiles(std::string_view file, const std::vector<s
         for (std::size_t f = 0; f < d.faces.size(); ++f) {
             detail::FontFace& face = *d.faces[f];
             int index = stbtt_FindGlyphIndex(face.info.get(), static_cast<int>(cp));
-            if (index == 0) continue;
+            if (index <= 0 || index >= face.info->numGlyphs) continue;  // none, or past the glyph tables
             detail::Glyph g;
             g.codepoint = cp;
             g.face = static_cast<int>(f);
