@@ -14,6 +14,7 @@
 //
 // Any bytes either load or fail with an AssetError (or the documented error result); nothing
 // else: no crash, no other exception, no sanitizer report, no half-built objects left behind.
+// The engine's log is off unless FUZZ_LOG is set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "engine/assets.h"
 #include "engine/audio.h"
 #include "engine/host.h"
+#include "engine/log.h"
 #include "engine/platform/json_asset.h"
 #include "engine/platform/settings_store.h"
 #include "engine/project.h"
@@ -224,6 +226,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                      "project settings\n");
         std::exit(2);
     }
+    // Broken files are the point here: their error lines would only slow the runs down.
+    if (!std::getenv("FUZZ_LOG")) engine::Log::SetLevel(engine::LogLevel::Off);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
