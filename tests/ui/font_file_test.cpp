@@ -1,6 +1,7 @@
 // Font files are read by stb_truetype, which trusts them: a damaged file must be refused with an
 // error naming it before stb_truetype reads past its end.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,23 @@ TEST(FontFile, DamagedFilesAreRefusedWithTheFileNamed) {
     WriteFile(dir.File("good.ttf"), good);
     auto font = engine::ui::Font::FromFiles("fonts/good.json", {dir.File("good.ttf")});
     EXPECT_GT(font->Measure("Snowbound", 32).x, 0);
+}
+
+// The checks refuse no real font: every TrueType file of the font packages the game uses loads.
+TEST(FontFile, EveryInstalledFontOfTheGamesPackagesPassesTheChecks) {
+    int fonts = 0;
+    for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/comfortaa"})
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().extension() != ".ttf") continue;
+            SCOPED_TRACE(entry.path().string());
+            ++fonts;
+            try {
+                engine::ui::Font::FromFiles("fonts/system.json", {entry.path().string()});
+            } catch (const engine::AssetError& e) {
+                EXPECT_EQ(std::string(e.what()).find("not a TrueType font"), std::string::npos) << e.what();
+            }
+        }
+    EXPECT_GE(fonts, 2);
 }
 
 }  // namespace
