@@ -72,7 +72,11 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
         s.fixedTimeStep = Number(j["time"], "fixedTimeStep", s.fixedTimeStep, "/time");
         s.maximumDeltaTime = Number(j["time"], "maximumDeltaTime", s.maximumDeltaTime, "/time");
         if (s.fixedTimeStep <= 0) Fail("/time/fixedTimeStep", "must be greater than 0");
-        s.targetFrameRate = static_cast<int>(Number(j["time"], "targetFrameRate", 60, "/time"));
+        const float rate = Number(j["time"], "targetFrameRate", 60, "/time");
+        // Checked before the conversion: a value outside int's range has no conversion.
+        if (!(rate >= -2147483648.0f && rate < 2147483648.0f))
+            Fail("/time/targetFrameRate", "expected a whole number of frames per second");
+        s.targetFrameRate = static_cast<int>(rate);
     }
     if (j.contains("physics")) {
         const Json& p = j["physics"];

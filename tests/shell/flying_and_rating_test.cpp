@@ -194,8 +194,9 @@ TEST(RateMyApp, AnInstanceWithoutTheSledMarkChangesNothing) {
         Launch l(data.Path(), false);
         EXPECT_FALSE(l.h->Get("Dialog").ActiveInHierarchy());
         EXPECT_EQ(game::RateMyApp::Instance(), nullptr);
+        // Read while the launch's store is open (afterwards it would be the per-user store).
+        EXPECT_EQ(game::SavePrefs::NumGamesOpened(), 0);
     }
-    EXPECT_EQ(game::SavePrefs::NumGamesOpened(), 0);
 }
 
 TEST(StoreLinks, TheAdFreeControlOpensTheAdFreeEditionsStorePage) {
