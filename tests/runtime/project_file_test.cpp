@@ -19,7 +19,7 @@ TEST(ProjectFile, AFrameRateOutsideTheIntegerRangeIsRefused) {
     struct Case {
         const char* rate;
         int expected;  // 0: refused
-    } cases[] = {{"60", 60}, {"30.0", 30}, {"-1", -1}, {"1e300", 0}, {"-1e300", 0}, {"3e9", 0}, {"-3e9", 0}};
+    } cases[] = {{"60", 60}, {"-1", -1}, {"1000", 1000}, {"30.0", 0}, {"1e300", 0}, {"-1e300", 0}, {"3e9", 0}, {"-3e9", 0}, {"0", 0}};
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -35,7 +35,7 @@ TEST(ProjectFile, AFrameRateOutsideTheIntegerRangeIsRefused) {
             ADD_FAILURE() << "loaded";
         } catch (const engine::AssetError& e) {
             EXPECT_EQ(std::string(e.what()),
-                      "project.json: /time/targetFrameRate: expected a whole number of frames per second");
+                      "project.json: /time/targetFrameRate: expected -1 (no limit) or 1 to 1000 frames per second");
         }
     }
 }
