@@ -1,6 +1,10 @@
 // Counts heap allocations: one translation unit of a test or benchmark writes
 // SNOWBOUND_COUNT_ALLOCATIONS() at namespace scope, then reads AllocationCount() around the
 // code under test.
+//
+// Every replaceable form of new and delete is replaced (plain, array, nothrow, sized, aligned),
+// all on malloc/aligned_alloc and free: a form left out would come from the library (or from a
+// sanitizer's allocator) and pair one allocator's new with the other's delete.
 #pragma once
 
 #include <atomic>
@@ -13,22 +17,60 @@ inline std::atomic<long>& AllocationCounter() {
     return count;
 }
 inline long AllocationCount() { return AllocationCounter().load(std::memory_order_relaxed); }
+
+inline void* CountedAllocate(std::size_t n) noexcept {
+    AllocationCounter().fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+inline void* CountedAllocate(std::size_t n, std::align_val_t a) noexcept {
+    AllocationCounter().fetch_add(1, std::memory_order_relaxed);
+    const std::size_t align = static_cast<std::size_t>(a) < sizeof(void*) ? sizeof(void*) : static_cast<std::size_t>(a);
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t size = ((n ? n : 1) + align - 1) / align * align;
+    return std::aligned_alloc(align, size);
+}
 }  // namespace testing_support
 
-#define SNOWBOUND_COUNT_ALLOCATIONS()                                                         \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmismatched-new-delete\"") \
-    void* operator new(std::size_t n) {                                                       \
-        ::testing_support::AllocationCounter().fetch_add(1, std::memory_order_relaxed);       \
-        if (void* p = std::malloc(n ? n : 1)) return p;                                       \
-        throw std::bad_alloc();                                                               \
-    }                                                                                         \
-    void* operator new[](std::size_t n) {                                                     \
-        ::testing_support::AllocationCounter().fetch_add(1, std::memory_order_relaxed);       \
-        if (void* p = std::malloc(n ? n : 1)) return p;                                       \
-        throw std::bad_alloc();                                                               \
-    }                                                                                         \
-    void operator delete(void* p) noexcept { std::free(p); }                                  \
-    void operator delete[](void* p) noexcept { std::free(p); }                                \
-    void operator delete(void* p, std::size_t) noexcept { std::free(p); }                     \
-    void operator delete[](void* p, std::size_t) noexcept { std::free(p); }                   \
+#define SNOWBOUND_COUNT_ALLOCATIONS()                                                                   \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmismatched-new-delete\"")           \
+    void* operator new(std::size_t n) {                                                                 \
+        if (void* p = ::testing_support::CountedAllocate(n)) return p;                                  \
+        throw std::bad_alloc();                                                                         \
+    }                                                                                                   \
+    void* operator new[](std::size_t n) {                                                               \
+        if (void* p = ::testing_support::CountedAllocate(n)) return p;                                  \
+        throw std::bad_alloc();                                                                         \
+    }                                                                                                   \
+    void* operator new(std::size_t n, std::align_val_t a) {                                             \
+        if (void* p = ::testing_support::CountedAllocate(n, a)) return p;                               \
+        throw std::bad_alloc();                                                                         \
+    }                                                                                                   \
+    void* operator new[](std::size_t n, std::align_val_t a) {                                           \
+        if (void* p = ::testing_support::CountedAllocate(n, a)) return p;                               \
+        throw std::bad_alloc();                                                                         \
+    }                                                                                                   \
+    void* operator new(std::size_t n, const std::nothrow_t&) noexcept {                                 \
+        return ::testing_support::CountedAllocate(n);                                                   \
+    }                                                                                                   \
+    void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {                               \
+        return ::testing_support::CountedAllocate(n);                                                   \
+    }                                                                                                   \
+    void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {             \
+        return ::testing_support::CountedAllocate(n, a);                                                \
+    }                                                                                                   \
+    void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {           \
+        return ::testing_support::CountedAllocate(n, a);                                                \
+    }                                                                                                   \
+    void operator delete(void* p) noexcept { std::free(p); }                                            \
+    void operator delete[](void* p) noexcept { std::free(p); }                                          \
+    void operator delete(void* p, std::size_t) noexcept { std::free(p); }                               \
+    void operator delete[](void* p, std::size_t) noexcept { std::free(p); }                             \
+    void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }                          \
+    void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }                        \
+    void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }             \
+    void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }           \
+    void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }                     \
+    void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }                   \
+    void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }   \
+    void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); } \
     _Pragma("GCC diagnostic pop")
