@@ -13,6 +13,16 @@
 //   6. Animation.
 //   7. Visibility against every enabled camera; became-invisible reports.
 //   8. UI layout and drawing (skipped headless); end of frame: deletions, then a pending scene load.
+//
+// Two rules game code relies on (engine/README.md has them in full; both are tested):
+//   Contacts found during a physics step are delivered after it, in a fixed order: the side whose
+//   collider was made first hears OnCollisionEnter first (scene objects in file order, then copies
+//   in the order they were made). Both sides hear a contact of the step even when the first
+//   handler deactivated an object; only a side the first handler destroyed is skipped
+//   (tests/physics/contact_order_test.cpp, contacts_test.cpp).
+//   A pool (game::ObjectPool) reuses the longest-parked copy of a template as it was parked (no
+//   field reset, no second Awake): it is activated and sent "Start", which runs before Create
+//   returns (tests/core/pool_test.cpp).
 #pragma once
 
 #include <cstdint>
