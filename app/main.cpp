@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/host.h"
 
@@ -57,6 +58,114 @@ double ParseSeconds(std::string_view option, std::string_view text) {
     return v;
 }
 
+// What the command line asks for, beside the launch options.
+struct CommandLine {
+    engine::LaunchOptions options;
+    bool headlessAsked = false;
+    bool mixAudio = false;
+};
+
+// One option: its name, whether a value follows it, and what it sets.
+struct Option {
+    const char* name;
+    bool takesValue;
+    void (*apply)(CommandLine& c, std::string_view option, std::string_view value);
+};
+
+void ParseWindow(CommandLine& c, std::string_view option, std::string_view v) {
+    auto x = v.find('x');
+    if (x == std::string_view::npos) BadUsage("--window: expected WxH, e.g. 1280x720");
+    engine::LaunchOptions& o = c.options;
+    o.windowSizeGiven = true;
+    o.screenWidth = ParseNumber<int>(option, v.substr(0, x));
+    o.screenHeight = ParseNumber<int>(option, v.substr(x + 1));
+    if (o.screenWidth < 16 || o.screenHeight < 16 || o.screenWidth > 16384 || o.screenHeight > 16384)
+        BadUsage("--window: size out of range");
+}
+
+void ParseScreenshot(CommandLine& c, std::string_view option, std::string_view v) {
+    auto at = v.rfind('@');
+    if (at == std::string_view::npos || at == 0) BadUsage("--screenshot: expected PATH@SECONDS");
+    c.options.screenshots.emplace_back(std::string(v.substr(0, at)),
+                                       static_cast<float>(ParseSeconds(option, v.substr(at + 1))));
+}
+
+constexpr Option kOptions[] = {
+    {"--headless", false, [](CommandLine& c, std::string_view, std::string_view) {
+         c.options.headless = true;
+         c.headlessAsked = true;
+     }},
+    {"--scene", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.scene = v; }},
+    {"--seconds", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seconds = ParseSeconds(o, v); }},
+    {"--seed", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seed = ParseNumber<std::uint64_t>(o, v); }},
+    {"--frame-time", true, [](CommandLine& c, std::string_view o, std::string_view v) {
+         double dt = ParseSeconds(o, v);
+         if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
+         c.options.frameTime = static_cast<float>(dt);
+     }},
+    {"--window", true, ParseWindow},
+    {"--fullscreen", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.fullscreen = true; }},
+    {"--screenshot", true, ParseScreenshot},
+    {"--input", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.inputFile = v; }},
+    {"--autoplay", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.autoplay = true; }},
+    {"--dump", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.dumpFile = v; }},
+    {"--frame-stats", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.frameStatsFile = v; }},
+    {"--no-frame-limit", false,
+     [](CommandLine& c, std::string_view, std::string_view) { c.options.noFrameLimit = true; }},
+    {"--mix-audio", false, [](CommandLine& c, std::string_view, std::string_view) { c.mixAudio = true; }},
+    {"--data-dir", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.dataDir = v; }},
+    {"--assets", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.assetsRoot = v; }},
+    {"--adverts", true, [](CommandLine& c, std::string_view, std::string_view v) {
+         if (v != "simulated" && v != "off" && v != "fail" && v != "never-ready")
+             BadUsage("--adverts: expected simulated, off, fail or never-ready");
+         c.options.advertsMode = std::string(v);
+     }},
+    {"--offline", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.offline = true; }},
+    {"--log-level", true, [](CommandLine& c, std::string_view, std::string_view v) {
+         if (!engine::Log::ParseLevel(v, c.options.logLevel))
+             BadUsage("--log-level: expected debug, info, warning, error or off");
+     }},
+    {"--check-assets", false, [](CommandLine& c, std::string_view, std::string_view) {
+         c.options.checkAssets = true;
+         c.options.headless = true;
+     }},
+};
+
+// The options in order; false when --help (or -h) came first of anything wrong.
+bool ParseOptions(int argc, char** argv, CommandLine& c) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") return false;
+        const Option* option = nullptr;
+        for (const Option& o : kOptions)
+            if (arg == o.name) option = &o;
+        if (!option) BadUsage("unknown option " + std::string(arg));
+        std::string_view value;
+        if (option->takesValue) {
+            if (i + 1 >= argc) BadUsage(std::string(arg) + " needs a value");
+            value = argv[++i];
+        }
+        option->apply(c, arg, value);
+    }
+    return true;
+}
+
+// Malformed input scripts are a usage error: checked before anything starts.
+void CheckInputFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) BadUsage("--input: cannot read " + path);
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    std::vector<engine::RecordedInput> events;
+    std::string why;
+    if (!engine::ParseRecordedInput(text, events, why)) BadUsage("--input: " + path + ": " + why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,103 +174,20 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 64 << 20);
 
-    engine::LaunchOptions options;
-    options.headless = false;
-    bool headlessAsked = false;
-    bool mixAudio = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc) BadUsage(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (arg == "--headless") {
-            options.headless = true;
-            headlessAsked = true;
-        } else if (arg == "--scene") {
-            options.scene = value();
-        } else if (arg == "--seconds") {
-            options.seconds = ParseSeconds(arg, value());
-        } else if (arg == "--seed") {
-            options.seed = ParseNumber<std::uint64_t>(arg, value());
-        } else if (arg == "--frame-time") {
-            double dt = ParseSeconds(arg, value());
-            if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
-            options.frameTime = static_cast<float>(dt);
-        } else if (arg == "--window") {
-            std::string_view v = value();
-            auto x = v.find('x');
-            if (x == std::string_view::npos) BadUsage("--window: expected WxH, e.g. 1280x720");
-            options.windowSizeGiven = true;
-            options.screenWidth = ParseNumber<int>(arg, v.substr(0, x));
-            options.screenHeight = ParseNumber<int>(arg, v.substr(x + 1));
-            if (options.screenWidth < 16 || options.screenHeight < 16 || options.screenWidth > 16384 ||
-                options.screenHeight > 16384)
-                BadUsage("--window: size out of range");
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--screenshot") {
-            std::string_view v = value();
-            auto at = v.rfind('@');
-            if (at == std::string_view::npos || at == 0) BadUsage("--screenshot: expected PATH@SECONDS");
-            options.screenshots.emplace_back(std::string(v.substr(0, at)),
-                                             static_cast<float>(ParseSeconds(arg, v.substr(at + 1))));
-        } else if (arg == "--input") {
-            options.inputFile = value();
-        } else if (arg == "--autoplay") {
-            options.autoplay = true;
-        } else if (arg == "--dump") {
-            options.dumpFile = value();
-        } else if (arg == "--frame-stats") {
-            options.frameStatsFile = value();
-        } else if (arg == "--no-frame-limit") {
-            options.noFrameLimit = true;
-        } else if (arg == "--mix-audio") {
-            mixAudio = true;
-        } else if (arg == "--data-dir") {
-            options.dataDir = value();
-        } else if (arg == "--assets") {
-            options.assetsRoot = value();
-        } else if (arg == "--adverts") {
-            std::string_view v = value();
-            if (v != "simulated" && v != "off" && v != "fail" && v != "never-ready")
-                BadUsage("--adverts: expected simulated, off, fail or never-ready");
-            options.advertsMode = std::string(v);
-        } else if (arg == "--offline") {
-            options.offline = true;
-        } else if (arg == "--log-level") {
-            std::string_view v = value();
-            if (!engine::Log::ParseLevel(v, options.logLevel))
-                BadUsage("--log-level: expected debug, info, warning, error or off");
-        } else if (arg == "--check-assets") {
-            options.checkAssets = true;
-            options.headless = true;
-        } else {
-            BadUsage("unknown option " + std::string(arg));
-        }
+    CommandLine c;
+    c.options.headless = false;
+    if (!ParseOptions(argc, argv, c)) {
+        std::fputs(Usage, stdout);
+        return 0;
     }
+    engine::LaunchOptions& options = c.options;
     // A headless run draws nothing, so there would be no frame to write; without --headless a
     // screenshot run renders offscreen when there is no display.
-    if (headlessAsked && !options.screenshots.empty())
+    if (c.headlessAsked && !options.screenshots.empty())
         BadUsage("--screenshot cannot be used with --headless (drop --headless: screenshots work without a display)");
     // Nobody hears a headless run: its sounds are timed as the silent device would play them.
-    options.timedAudio = options.headless && !mixAudio;
-    if (!options.inputFile.empty()) {
-        // Malformed input scripts are a usage error: check before anything starts.
-        std::FILE* f = std::fopen(options.inputFile.c_str(), "rb");
-        if (!f) BadUsage("--input: cannot read " + options.inputFile);
-        std::string text;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-        std::vector<engine::RecordedInput> events;
-        std::string why;
-        if (!engine::ParseRecordedInput(text, events, why)) BadUsage("--input: " + options.inputFile + ": " + why);
-    }
+    options.timedAudio = options.headless && !c.mixAudio;
+    if (!options.inputFile.empty()) CheckInputFile(options.inputFile);
     // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
     options.singleInstance = !options.checkAssets;
     engine::Host host(std::move(options));

@@ -413,6 +413,27 @@ void GlRenderer::DrawSky(const Camera& cam) {
 void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now) {
     (void)width;
     (void)height;
+    ClearBackground(cam);
+    CameraView view{cam, cam.ViewProjectionMatrix(), {}, cam.CullingMask()};
+    cam.CalculateFrustumPlanes(view.planes);
+    GatherMeshes(view);
+    DrawMeshRuns(view);
+    if (cam.ClearFlags() == CameraClearFlags::Gradient) DrawSky(cam);
+
+    // Transparent extras: shadows on the ground, trails, particles. Depth-tested, not written.
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(_disc.id);
+    glUniformMatrix4fv(_disc.viewProj, 1, GL_FALSE, &view.viewProj[0][0]);
+
+    DrawShadows(view);
+    DrawTrails(view, now);
+    DrawParticles(view);
+    glDepthMask(GL_TRUE);
+}
+
+void GlRenderer::ClearBackground(const Camera& cam) {
     // Background.
     switch (cam.ClearFlags()) {
         case CameraClearFlags::SolidColor: {
@@ -431,15 +452,17 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
         case CameraClearFlags::Nothing:
             break;
     }
+}
 
-    const Matrix4 viewProj = cam.ViewProjectionMatrix();
-    std::array<Plane, 6> planes;
-    cam.CalculateFrustumPlanes(planes);
-    const LayerMask mask = cam.CullingMask();
+// What this camera sees, sorted into runs of one shader, material and mesh, with each item's
+// instance data uploaded.
+void GlRenderer::GatherMeshes(const CameraView& view) {
+    const Camera& cam = view.cam;
+    const std::array<Plane, 6>& planes = view.planes;
+    const LayerMask mask = view.mask;
     const Vector3 camEye = cam.GetTransform().Position(), camForward = cam.GetTransform().Forward();
     const bool groundTest = !cam.Orthographic();
 
-    // Gather what this camera sees, sorted into runs of one shader, material and mesh.
     _items.clear();
     auto& renderers = RenderLists::Renderers();
     for (std::size_t i = 0; i < renderers.Size(); ++i) {
@@ -472,7 +495,11 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
     glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instances.size() * sizeof(Instance)),
                  _instances.data(), GL_STREAM_DRAW);
+}
 
+void GlRenderer::DrawMeshRuns(const CameraView& view) {
+    const Camera& cam = view.cam;
+    const Matrix4& viewProj = view.viewProj;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -538,16 +565,11 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
         _stats.instances += static_cast<int>(j - i);
         _stats.triangles += static_cast<std::int64_t>(g.indexCount / 3) * static_cast<std::int64_t>(j - i);
     }
+}
 
-    if (cam.ClearFlags() == CameraClearFlags::Gradient) DrawSky(cam);
-
-    // Transparent extras: shadows on the ground, trails, particles. Depth-tested, not written.
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(_disc.id);
-    glUniformMatrix4fv(_disc.viewProj, 1, GL_FALSE, &viewProj[0][0]);
-
+// Blob shadows on the ground, one draw.
+void GlRenderer::DrawShadows(const CameraView& view) {
+    const LayerMask mask = view.mask;
     _discs.clear();
     auto& shadows = RenderLists::Shadows();
     for (std::size_t i = 0; i < shadows.Size(); ++i) {
@@ -564,8 +586,15 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
     glPolygonOffset(-1, -1);
     DrawDiscs(_discs.size(), false);
     glDisable(GL_POLYGON_OFFSET_FILL);
+}
 
-    // Trails: camera-facing ribbons, all in one draw.
+// Trails: camera-facing ribbons, all in one draw.
+void GlRenderer::DrawTrails(const CameraView& view, double now) {
+    const Camera& cam = view.cam;
+    const std::array<Plane, 6>& planes = view.planes;
+    const LayerMask mask = view.mask;
+    const Matrix4& viewProj = view.viewProj;
+    auto& renderers = RenderLists::Renderers();
     _trailVerts.clear();
     Vector3 camPos = cam.GetTransform().Position();
     for (std::size_t i = 0; i < renderers.Size(); ++i) {
@@ -607,8 +636,13 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_trailVerts.size()));
         ++_stats.drawCalls;
     }
+}
 
-    // Particles: one batch per system, facing the camera.
+// Particles: one batch per system, facing the camera.
+void GlRenderer::DrawParticles(const CameraView& view) {
+    const Camera& cam = view.cam;
+    const std::array<Plane, 6>& planes = view.planes;
+    const LayerMask mask = view.mask;
     glUseProgram(_disc.id);
     Vector3 right = cam.GetTransform().Right(), up = cam.GetTransform().Up();
     auto& systems = RenderLists::Particles();
@@ -627,7 +661,6 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
         _stats.particles += static_cast<int>(_discs.size());
         DrawDiscs(_discs.size(), ps->Additive());
     }
-    glDepthMask(GL_TRUE);
 }
 
 void GlRenderer::ReadPixels(int width, int height, std::vector<unsigned char>& rgba) {

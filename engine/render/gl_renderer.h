@@ -78,6 +78,19 @@ private:
     bool MakeProgram(Program& p, const char* name, const std::string& vs, const std::string& fs,
                      std::string& error);
     void DrawCamera(const Camera& cam, int width, int height, double now);
+    // The steps of DrawCamera, in order.
+    struct CameraView {
+        const Camera& cam;
+        Matrix4 viewProj;
+        std::array<Plane, 6> planes;
+        LayerMask mask;
+    };
+    void ClearBackground(const Camera& cam);
+    void GatherMeshes(const CameraView& view);
+    void DrawMeshRuns(const CameraView& view);
+    void DrawShadows(const CameraView& view);
+    void DrawTrails(const CameraView& view, double now);
+    void DrawParticles(const CameraView& view);
     void SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj);
     void DrawDiscs(std::size_t count, bool additive);
     void DrawSky(const Camera& cam);
