@@ -5,6 +5,7 @@
 #include "fight/scoring/ui_score_total.h"
 #include "fight/throwing/player.h"
 #include "fight/throwing/snow_ball.h"
+#include "tests/support/fight_world.h"
 
 namespace targets_tests {
 
@@ -39,18 +40,11 @@ std::string Elfish(const std::string& type, const std::string& name, const std::
 }
 
 std::string Ball(const std::string& type, const std::string& burst) {
-    return R"({"name": "SnowBall", "tag": "SnowBall", "layer": "SnowBall",
-      "components": [
-        {"type": "RigidBody", "_mass": 0.2, "_drag": 0, "_angularDrag": 0},
-        {"type": "SphereCollider", "_radius": 0.15},
-        {"type": "MeshRenderer", "_mesh": "sphere"},
-        {"type": "TrailRenderer"},
-        {"type": ")" + type + R"(", "_particleOnDestroyPrefab": {"template": ")" + burst + R"("},
-         "_audioPlayerPrefab": {"template": "fight/audio_player"}}]})";
+    return testing_support::BallTemplate(type, burst, "fight/audio_player", R"(, "_mass": 0.2, "_drag": 0, "_angularDrag": 0)");
 }
 
 std::string Burst(const std::string& type) {
-    return R"({"name": ")" + type + R"(", "components": [{"type": ")" + type + R"(", "_destroyTimer": 1}]})";
+    return testing_support::BurstTemplate(type, R"({"type": ")" + type + R"(", "_destroyTimer": 1})");
 }
 
 std::string Carried(const std::string& name, const std::string& type) {
@@ -133,13 +127,7 @@ std::string SceneJson(const std::string& extra) {
 
 FightWorld::FightWorld(const std::string& extra, float frameTime) {
     WriteTemplates(_assets);
-    testing_support::HarnessOptions options;
-    options.assetsRoot = _assets.Path();
-    options.frameTime = frameTime;
-    options.seed = 7;
-    _harness = std::make_unique<testing_support::Harness>(options);
-    _harness->LoadSnippet(SceneJson(extra));
-    _harness->Step();
+    _harness = testing_support::FightHarness(_assets, SceneJson(extra), frameTime, 7);
 }
 
 FightWorld::~FightWorld() { LeaveScene(*_harness); }

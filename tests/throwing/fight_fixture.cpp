@@ -1,33 +1,24 @@
 #include "tests/throwing/fight_fixture.h"
 
+#include "tests/support/fight_world.h"
+
 namespace throwing_tests {
 
 namespace {
-constexpr const char* kBall = R"({"name": "SnowBall", "tag": "SnowBall", "layer": "SnowBall",
-  "components": [
-    {"type": "RigidBody", "_drag": 0, "_angularDrag": 0, "_collisionDetectionMode": "Continuous"},
-    {"type": "SphereCollider", "_radius": 0.15},
-    {"type": "MeshRenderer", "_mesh": "sphere"},
-    {"type": "TrailRenderer"},
-    {"type": "KIND", "_particleOnDestroyPrefab": {"template": "fight/BURST"},
-     "_audioPlayerPrefab": {"template": "fight/sound"}}]})";
-
-std::string Replace(std::string s, const std::string& what, const std::string& with) {
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
-    return s;
+std::string Ball(const std::string& kind, const std::string& burst) {
+    return testing_support::BallTemplate(kind, burst, "fight/sound",
+                                         R"(, "_drag": 0, "_angularDrag": 0, "_collisionDetectionMode": "Continuous")");
 }
 }  // namespace
 
 void Fight::WriteTemplates(testing_support::TempAssets& assets) {
-    assets.Write("templates/fight/snowball.json",
-                 Replace(Replace(kBall, "KIND", "SnowBall"), "BURST", "snowball_burst"));
-    assets.Write("templates/fight/fireball.json",
-                 Replace(Replace(kBall, "KIND", "FireSnowBall"), "BURST", "fireball_burst"));
-    assets.Write("templates/fight/snowball_burst.json", R"({"name": "SnowBurst",
-      "components": [{"type": "SnowBallDestroyParticleEffect"}, {"type": "ParticleSystem", "_bursts": [{"time": 0, "count": 10}]}]})");
-    assets.Write("templates/fight/fireball_burst.json", R"({"name": "FireBurst",
-      "components": [{"type": "FireballDestroyEffect"}, {"type": "ParticleSystem"}]})");
+    assets.Write("templates/fight/snowball.json", Ball("SnowBall", "fight/snowball_burst"));
+    assets.Write("templates/fight/fireball.json", Ball("FireSnowBall", "fight/fireball_burst"));
+    assets.Write("templates/fight/snowball_burst.json",
+                 testing_support::BurstTemplate("SnowBurst", R"({"type": "SnowBallDestroyParticleEffect"},
+                   {"type": "ParticleSystem", "_bursts": [{"time": 0, "count": 10}]})"));
+    assets.Write("templates/fight/fireball_burst.json",
+                 testing_support::BurstTemplate("FireBurst", R"({"type": "FireballDestroyEffect"}, {"type": "ParticleSystem"})"));
     assets.Write("templates/fight/target.json", R"({"name": "Target", "layer": "Elf",
       "components": [{"type": "BoxCollider"}, {"type": "MeshRenderer", "_mesh": "box"},
         {"type": "HitBySnowBallSoundFX", "_audioClipList": ["elf_hit"]},
@@ -72,12 +63,7 @@ std::string Fight::SceneJson(const SceneOptions& o) {
 
 Fight::Fight(const SceneOptions& options) : _options(options) {
     WriteTemplates(_assets);
-    testing_support::HarnessOptions ho;
-    ho.assetsRoot = _assets.Path();
-    ho.frameTime = options.frameTime;
-    _h = std::make_unique<testing_support::Harness>(ho);
-    _h->LoadSnippet(SceneJson(options), "snowfight.json");
-    _h->Step();
+    _h = testing_support::FightHarness(_assets, SceneJson(options), options.frameTime, 0, "snowfight.json");
 }
 
 void Fight::Reload() {
