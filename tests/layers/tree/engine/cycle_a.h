@@ -1,0 +1,1 @@
+#include "engine/cycle_b.h"

@@ -1,0 +1,2 @@
+#include "engine/math.h"
+#include "engine/cycle_a.h"
