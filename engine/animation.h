@@ -214,6 +214,10 @@ protected:
 private:
     animation_detail::AnimatorRuntime& Runtime() const;
     void AdvanceLayer(animation_detail::AnimatorRuntime& rt, int layer, float deltaTime);
+    // The steps of one update, in order.
+    void StepLayers(animation_detail::AnimatorRuntime& rt, float deltaTime);
+    void SampleAndWrite(animation_detail::AnimatorRuntime& rt);
+    void DispatchNotices(animation_detail::AnimatorRuntime& rt);
 
     AnimatorController* _controller = nullptr;
     AnimatorUpdateMode _updateMode = AnimatorUpdateMode::Normal;

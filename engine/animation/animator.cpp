@@ -479,8 +479,20 @@ void Animator::Advance(float dt) {
     if (!_controller) return;
     AnimatorRuntime& rt = Runtime();
     if (!rt.bound) Bind(*this, rt);
-    const ControllerData& c = *rt.controller;
     rt.notices.clear();
+    StepLayers(rt, dt);
+    SampleAndWrite(rt);
+    DispatchNotices(rt);
+    if (_hasPendingController) {
+        _hasPendingController = false;
+        SetController(_pendingController);
+    }
+}
+
+// Each layer: the default state on the first update, a pending Play, then its playing states
+// and blend advance.
+void Animator::StepLayers(AnimatorRuntime& rt, float dt) {
+    const ControllerData& c = *rt.controller;
     bool starting = !rt.started;
     for (std::size_t li = 0; li < c.layers.size(); ++li) {
         const LayerDef& layer = c.layers[li];
@@ -503,8 +515,11 @@ void Animator::Advance(float dt) {
         AdvanceLayer(rt, L, dt);
     }
     rt.started = true;
+}
 
-    // Sample every layer and write the result.
+// Samples every layer, blends the layers by weight and writes the values to their objects.
+void Animator::SampleAndWrite(AnimatorRuntime& rt) {
+    const ControllerData& c = *rt.controller;
     std::fill(rt.written.begin(), rt.written.end(), 0);
     Transform& root = GetTransform();
     for (std::size_t li = 0; li < c.layers.size(); ++li) {
@@ -533,7 +548,9 @@ void Animator::Advance(float dt) {
     }
     for (std::size_t b = 0; b < rt.bindings.size(); ++b)
         if (rt.written[b]) WriteLive(root, rt.bindings[b], rt.values[b]);
+}
 
+void Animator::DispatchNotices(AnimatorRuntime& rt) {
     // State exits and entries, then animation events. Callbacks may set parameters or Play (both
     // take effect at the next update) or swap the controller (deferred until the end here).
     _dispatching = true;
@@ -563,10 +580,6 @@ void Animator::Advance(float dt) {
             }
         }
     _dispatching = false;
-    if (_hasPendingController) {
-        _hasPendingController = false;
-        SetController(_pendingController);
-    }
 }
 
 void Animator::AdvanceLayer(AnimatorRuntime& rt, int L, float dt) {
