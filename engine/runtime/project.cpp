@@ -37,8 +37,10 @@ ProjectSettings ProjectSettings::Load(const std::string& assetsRoot) {
     }
 }
 
-ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
-    ProjectSettings s;
+namespace {
+
+// The file's text as a JSON object (the assets root is set for the read only).
+Json ReadProjectFile(const std::string& assetsRoot) {
     std::string saved = Assets::Root();
     Assets::SetRoot(assetsRoot);
     std::string text;
@@ -51,7 +53,11 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
     Assets::SetRoot(saved);
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) throw AssetError("project.json: /: not a JSON object");
-    s.raw = j;
+    return j;
+}
+
+// "name", "buildOrder" and "tags".
+void ReadNames(const Json& j, ProjectSettings& s) {
     if (j.contains("name") && j["name"].is_string()) s.name = j["name"].get<std::string>();
     if (j.contains("buildOrder")) {
         if (!j["buildOrder"].is_array()) Fail("/buildOrder", "expected an array of scene names");
@@ -64,7 +70,10 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
         if (!j["tags"].is_array()) Fail("/tags", "expected an array of tag names");
         for (auto& t : j["tags"]) s.tags.push_back(t.get<std::string>());
     }
-    s.layers[0] = "Default";
+}
+
+// "layers": index -> name (layer 0 is "Default" unless renamed).
+void ReadLayers(const Json& j, ProjectSettings& s) {
     if (j.contains("layers")) {
         const Json& l = j["layers"];
         if (!l.is_object()) Fail("/layers", "expected an object of layer index -> name");
@@ -79,6 +88,10 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
             s.layers[static_cast<std::size_t>(index)] = value.get<std::string>();
         }
     }
+}
+
+// "time": the physics step, the longest frame step, the frame-rate target.
+void ReadTime(const Json& j, ProjectSettings& s) {
     if (j.contains("time")) {
         const Json& t = j["time"];
         if (!t.is_object()) Fail("/time", "expected {fixedTimeStep, maximumDeltaTime, targetFrameRate}");
@@ -95,6 +108,10 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
             s.targetFrameRate = static_cast<int>(fps);
         }
     }
+}
+
+// "display": the aspect the cameras are designed for.
+void ReadDisplay(const Json& j, ProjectSettings& s) {
     if (j.contains("display")) {
         const Json& d = j["display"];
         if (!d.is_object()) Fail("/display", "expected an object");
@@ -107,6 +124,10 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
                 Fail("/display/designAspect", "expected [width, height], both greater than 0");
         }
     }
+}
+
+// "physics": gravity, whether queries hit triggers, layer pairs that never collide.
+void ReadPhysics(const Json& j, ProjectSettings& s) {
     if (j.contains("physics")) {
         const Json& p = j["physics"];
         if (p.contains("gravity")) {
@@ -129,6 +150,20 @@ ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
             }
         }
     }
+}
+
+}  // namespace
+
+ProjectSettings ProjectSettings::LoadUnchecked(const std::string& assetsRoot) {
+    ProjectSettings s;
+    Json j = ReadProjectFile(assetsRoot);
+    s.raw = j;
+    ReadNames(j, s);
+    s.layers[0] = "Default";
+    ReadLayers(j, s);
+    ReadTime(j, s);
+    ReadDisplay(j, s);
+    ReadPhysics(j, s);
     if (j.contains("config")) s.config = j["config"];
     return s;
 }
