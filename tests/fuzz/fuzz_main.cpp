@@ -66,14 +66,16 @@ std::string AssetsCopy() {
     return root;
 }
 
-// One runtime with every backend, headless, for the process.
+// One runtime with every backend, headless, for the process. Never destroyed: objects kept across
+// scene loads (a rating prompt's canvas) would otherwise be torn down at exit after the engine's
+// own registries of live canvases, cameras and animators, which are function statics made later.
 engine::Runtime& Shared() {
-    static std::unique_ptr<engine::Runtime> runtime = [] {
+    static engine::Runtime* runtime = [] {
         engine::RuntimeOptions o;
         o.headless = true;
         o.assetsRoot = AssetsCopy();
         o.dataDir = g_work + "/data";
-        auto r = std::make_unique<engine::Runtime>(o);
+        auto* r = new engine::Runtime(o);
         engine::Backends::InstallAll(*r);
         return r;
     }();

@@ -147,9 +147,23 @@ TEST(CommandLine, FrameStatsRecordEveryFrameAndSummariseByWindow) {
         EXPECT_EQ(f["draws"], 0) << "headless draws nothing";
         allocations += f["allocations"].get<long>();
     }
-    // The executable counts the C allocator itself: building the first frames allocates.
+    // The executable counts the C allocator itself: building the first frames allocates. Under a
+    // sanitizer, which brings its own allocator, the stats say that nothing was counted.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SNOWBOUND_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SNOWBOUND_TEST_OWN_ALLOCATOR 1
+#endif
+#ifdef SNOWBOUND_TEST_OWN_ALLOCATOR
+    EXPECT_FALSE(j["summary"]["allocationsCountMalloc"].get<bool>());
+    EXPECT_EQ(allocations, 0);
+#else
     EXPECT_TRUE(j["summary"]["allocationsCountMalloc"].get<bool>());
     EXPECT_GT(allocations, 0);
+#endif
     EXPECT_GT(frames[300]["bodies"].get<int>(), 0) << "Santa, targets and balls have bodies";
     EXPECT_GT(j["summary"]["firstFrameMs"].get<double>(), 0.0);
     const auto& windows = j["summary"]["windows"];

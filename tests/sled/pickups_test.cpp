@@ -198,7 +198,7 @@ TEST(Collectables, PointsJoinTheTotalOnlyWhenTheMarkerArrives) {
 // every pickup.
 TEST(Collectables, SelfRetiringBurstsAreReusedFromThePool) {
     json scene = SledScene();
-    Entry(scene, "T0", "Ground")["_collectablesPrefabs"] = {Template("sled/pooled_present")};
+    Entry(scene, "T0", "Ground")["_collectablesPrefabs"] = json::array({Template("sled/pooled_present")});
     Entry(scene, "Rider", "Sled")["_turnSpeed"] = 0;
     game::ObjectPool::Clear();  // copies are named from the pool's counter
     SledWorld p(scene);
