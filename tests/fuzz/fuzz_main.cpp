@@ -32,7 +32,7 @@
 #include "engine/audio.h"
 #include "engine/host.h"
 #include "engine/log.h"
-#include "engine/platform/json_asset.h"
+#include "engine/shared/json_asset.h"
 #include "engine/platform/settings_store.h"
 #include "engine/project.h"
 #include "engine/render.h"
