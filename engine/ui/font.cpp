@@ -101,8 +101,20 @@ void FontData::Bake() {
         Glyph& g = glyphs[k];
         FontFace& f = *faces[static_cast<std::size_t>(g.face)];
         Bitmap& b = bitmaps[k];
-        b.pixels = stbtt_GetGlyphSDF(f.info.get(), f.scale, g.index, Padding, static_cast<unsigned char>(OnEdge),
-                                     PixelDistScale, &b.w, &b.h, &b.xoff, &b.yoff);
+        // stb_truetype sizes the distance field's buffers from the outline's point count and the
+        // glyph box without checking either (an int product of the box's pixel sides): a damaged
+        // outline, an inverted box or one far larger than any letter leaves the glyph empty.
+        stbtt_vertex* shape = nullptr;
+        const int points = stbtt_GetGlyphShape(f.info.get(), g.index, &shape);
+        stbtt_FreeShape(f.info.get(), shape);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const bool boxed = stbtt_GetGlyphBox(f.info.get(), g.index, &x0, &y0, &x1, &y1) != 0;
+        b = Bitmap{nullptr, 0, 0, 0, 0};
+        const bool boxSane = !boxed || (x0 <= x1 && y0 <= y1 && (x1 - x0) * f.scale <= MaxGlyphPixels &&
+                                        (y1 - y0) * f.scale <= MaxGlyphPixels);
+        if (points >= 0 && points <= MaxGlyphPoints && boxSane)
+            b.pixels = stbtt_GetGlyphSDF(f.info.get(), f.scale, g.index, Padding, static_cast<unsigned char>(OnEdge),
+                                         PixelDistScale, &b.w, &b.h, &b.xoff, &b.yoff);
         if (!b.pixels) b.w = b.h = 0;
         totalArea += (b.w + 1) * (b.h + 1);
     }

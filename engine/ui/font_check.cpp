@@ -55,6 +55,9 @@ bool CheckGlyph(const Bytes& b, const Face& f, std::uint32_t glyph, int depth, s
     if (start == end) return true;  // no outline (a space)
     const std::uint64_t at = f.glyf.offset + start, length = end - start;
     if (length < 10) return Fail(why, "glyph " + std::to_string(glyph) + " is truncated");
+    // The bitmap made for a glyph is sized from this box: an inverted one gives a negative size.
+    if (b.S16(at + 2) > b.S16(at + 6) || b.S16(at + 4) > b.S16(at + 8))
+        return Fail(why, "glyph " + std::to_string(glyph) + " has an inverted bounding box");
     const std::int32_t contours = b.S16(at);
     std::uint64_t p = 10;
     if (contours >= 0) {
@@ -268,12 +271,17 @@ bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why) {
         if (!table->present) return Fail(why, std::string("not a TrueType font (no ") + name + " table)");
     if (f.head.length < 54 || f.hhea.length < 36 || f.maxp.length < 6)
         return Fail(why, "truncated head, hhea or maxp table");
+    // The bake scales outlines by its pixel size over the em: a tiny em would make glyph bitmaps of
+    // any size. 16 to 16384 are the units the format allows.
+    const std::uint32_t unitsPerEm = b.U16(f.head.offset + 18);
+    if (unitsPerEm < 16 || unitsPerEm > 16384) return Fail(why, "units per em outside 16 to 16384");
     const std::uint32_t locaFormat = b.U16(f.head.offset + 50);
     if (locaFormat > 1) return Fail(why, "unknown glyph location format");
     f.longLoca = locaFormat == 1;
     f.numGlyphs = b.U16(f.maxp.offset + 4);
     if (f.numGlyphs == 0) return Fail(why, "the font has no glyphs");
-    if (b.S16(f.hhea.offset + 4) - b.S16(f.hhea.offset + 6) == 0) return Fail(why, "ascent and descent are equal");
+    // The bake's scale is its pixel height over ascent minus descent: it must be positive.
+    if (b.S16(f.hhea.offset + 4) <= b.S16(f.hhea.offset + 6)) return Fail(why, "the ascent is not above the descent");
     const std::uint64_t longMetrics = b.U16(f.hhea.offset + 34);
     if (longMetrics == 0) return Fail(why, "no horizontal metrics");
     const std::uint64_t shortMetrics = f.numGlyphs > longMetrics ? f.numGlyphs - longMetrics : 0;

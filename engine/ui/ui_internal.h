@@ -42,6 +42,10 @@ struct FontData {
     static constexpr int Padding = 6;
     static constexpr float OnEdge = 128;
     static constexpr float PixelDistScale = 128.0f / Padding;
+    // More outline points than any glyph of a real font has: the bake leaves such a glyph empty.
+    static constexpr int MaxGlyphPoints = 1 << 16;
+    // Wider or taller than any letter baked at BakeSize: left empty by the bake.
+    static constexpr float MaxGlyphPixels = 16 * BakeSize;
 
     std::string file;
     std::vector<std::unique_ptr<FontFace>> faces;

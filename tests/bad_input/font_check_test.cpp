@@ -134,6 +134,11 @@ TEST(FontCheck, TablesThatPointOutsideTheFileAreRefused) {
                  if (static_cast<std::int16_t>(f.U16(at)) > 0) f.Put16(at + 10 + 2 * (f.U16(at) - 1), 0xFFFE);
              });
          }, "is truncated"},
+        {"ascent below descent", [](Ttf& f) { f.Put16(f.Table("hhea") + 4, 0xFC00); }, "the ascent is not above the descent"},
+        {"units per em", [](Ttf& f) { f.Put16(f.Table("head") + 18, 1); }, "units per em outside 16 to 16384"},
+        {"inverted glyph box", [](Ttf& f) {
+             f.EachGlyph([&](std::uint32_t, std::size_t at, std::size_t) { f.Put16(at + 6, 0x8000); });  // xMax below xMin
+         }, "has an inverted bounding box"},
         {"kerning lookup list", [](Ttf& f) { f.Put16(f.Table("GPOS") + 8, 0xFFF0); }, "the GPOS table points outside itself"},
         {"kerning class records", [](Ttf& f) {
              // Every pair-kerning subtable of class format claims 65535 x 65535 records.
