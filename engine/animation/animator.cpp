@@ -316,6 +316,8 @@ float EffectiveSpeed(const AnimatorRuntime& rt, const StateDef& s, float animato
     return s.speed * param * animatorSpeed;
 }
 
+// Long on purpose: one walk per layer binding its states' curves and events to the objects they
+// name, once per animator.
 void Bind(Animator& a, AnimatorRuntime& rt) {
     rt.bound = true;
     const ControllerData& c = *rt.controller;

@@ -9,6 +9,8 @@ namespace {
 constexpr std::int64_t kMaxFinger = 255;
 }  // namespace
 
+// Long on purpose: the input-script format event by event and key by key, each refusal with its
+// pointer.
 bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, std::string& error) {
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
@@ -90,6 +92,8 @@ void InputReplay::Add(const RecordedInput& e) {
     _events.insert(it, e);
 }
 
+// Long on purpose: one case per recorded event kind, each taking the path the window's event
+// takes (the first finger and the mouse mirrored as on a player's machine).
 void InputReplay::ReadInput(InputState& input) {
     double now = _runtime.GetTime().realTime + 1e-9;
     while (_next < _events.size() && _events[_next].t <= now) {

@@ -185,6 +185,8 @@ bool ReadFloats(const Json& v, FieldReader& r, const std::string& p, float* out,
 
 }  // namespace
 
+// Long on purpose: the three forms a mesh collider's data may take (vertices and indices, a
+// plane, a grid), each with its own checks and messages.
 void FieldCodec<TriangleMesh>::Load(TriangleMesh& m, const Json& v, FieldReader& r, const std::string& p) {
     if (!v.is_object()) {
         r.Fail(p, "expected {\"vertices\": [...], \"indices\": [...]}, {\"plane\": [w, d]} or {\"grid\": ...}");

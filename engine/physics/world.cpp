@@ -167,6 +167,8 @@ bool World::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) 
     return LayersCollide(ra->layer, rb->layer);
 }
 
+// Long on purpose: every rigid-body setting is written to Bullet here, in the order Bullet needs
+// them, so no other place can leave a body half set.
 void World::ApplyBodySettings(Record& rec) {
     RigidBody& rb = *rec.rigidBody;
     btRigidBody& b = *rec.body;

@@ -32,6 +32,8 @@ void World::PhysicsStep(float dt) {
     Dispatch();
 }
 
+// Long on purpose: one allocation-free walk over Bullet's manifolds that filters, orders and
+// records the step's contacts; the report order game code relies on is decided here.
 void World::CollectContacts() {
     _contactScratch.clear();
     const int n = _dispatcher->getNumManifolds();

@@ -367,6 +367,8 @@ void World::Unshelve(Record& rec) {
     _parked.pop_back();
 }
 
+// Long on purpose: one case per collider kind, each building its Bullet shape from the same
+// checked, scaled sizes.
 bool World::BuildShape(Collider& c, const Vector3& scaleIn) {
     ColliderState& s = *c._state;
     auto fail = [&](const std::string& why) {

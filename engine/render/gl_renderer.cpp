@@ -497,6 +497,8 @@ void GlRenderer::GatherMeshes(const CameraView& view) {
                  _instances.data(), GL_STREAM_DRAW);
 }
 
+// Long on purpose: the GL state of one pass over the instanced runs, opaque runs sorted nearest
+// first and transparent ones last, set once and in drawing order.
 void GlRenderer::DrawMeshRuns(const CameraView& view) {
     const Camera& cam = view.cam;
     const Matrix4& viewProj = view.viewProj;

@@ -455,6 +455,9 @@ SceneObject& SceneLoader::LoadTemplate(std::string_view name) {
     return scene.AddTemplate(name, *root);
 }
 
+// Long on purpose: `--check-assets` in one pass, gathering templates and scenes in a stable
+// order, then the build order and the fonts, every problem reported the same way; split, the
+// pieces would only hand the problem list around.
 std::vector<std::string> SceneLoader::CheckAll() {
     namespace fs = std::filesystem;
     std::vector<std::string> problems;

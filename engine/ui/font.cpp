@@ -82,6 +82,8 @@ float FontData::LineWidth(std::string_view text, std::size_t i, std::size_t& nex
     return width;
 }
 
+// Long on purpose: cache look-up, distance fields, shelf packing and the cache write of one atlas,
+// in the order they depend on each other; it runs once per font.
 void FontData::Bake() {
     if (baked) return;
     auto start = std::chrono::steady_clock::now();

@@ -162,6 +162,8 @@ bool CheckCmap(const Bytes& b, const Face& f, std::string& why) {
 // Pair kerning in GPOS, as far as stb_truetype reads it: lookups of type 2, their coverage
 // tables, pair sets (format 1) and class definitions and records (format 2). Offsets are 16-bit
 // from nested tables, but class records can reach far; every read must stay in the table.
+// Long on purpose: it follows the table's own nesting (lookup list, lookups, subtables, coverage,
+// pair sets or classes), each step checking the bounds the next read relies on.
 bool CheckGpos(const Bytes& b, const Table& gpos, std::string& why) {
     const std::uint64_t base = gpos.offset, size = gpos.length;
     auto in = [&](std::uint64_t at, std::uint64_t length) { return at <= size && length <= size - at; };
@@ -233,6 +235,8 @@ bool CheckGpos(const Bytes& b, const Table& gpos, std::string& why) {
 
 }  // namespace
 
+// Long on purpose: the checks run in the order the file is read (directory, required tables,
+// metrics, glyph locations, character map, kerning); every later read relies on an earlier bound.
 bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why) {
     const Bytes b(bytes);
     if (b.Size() < 12) return Fail(why, "not a TrueType font (too short)");
