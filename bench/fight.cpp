@@ -10,6 +10,7 @@
 #include "engine/host.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "bench/autoplay_launch.h"
 #include "support/allocation_counter.h"
 #include "support/harness.h"
 
@@ -19,21 +20,8 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-engine::LaunchOptions FightOptions(const std::string& dataDir) {
-    engine::LaunchOptions o;
-    o.headless = true;
-    o.scene = "snowfight";
-    o.autoplay = true;
-    o.seed = 1;
-    o.dataDir = dataDir;
-    o.logLevel = engine::LogLevel::Error;
-    return o;
-}
-
-bool FinalScoreShown() {
-    engine::SceneObject* panel = engine::Objects::Find("UI/FinalScore");
-    return panel && panel->ActiveInHierarchy();
-}
+engine::LaunchOptions FightOptions(const std::string& dataDir) { return bench_support::AutoplayOptions("snowfight", dataDir); }
+bool FinalScoreShown() { return bench_support::Shown("UI/FinalScore"); }
 
 double PeakMegabytes() {
     rusage u{};

@@ -20,6 +20,7 @@
 #include "engine/scene.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
+#include "bench/autoplay_launch.h"
 #include "support/allocation_counter.h"
 #include "support/harness.h"
 
@@ -29,21 +30,8 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-engine::LaunchOptions SledOptions(const std::string& dataDir) {
-    engine::LaunchOptions o;
-    o.headless = true;
-    o.scene = "sled";
-    o.autoplay = true;
-    o.seed = 1;
-    o.dataDir = dataDir;
-    o.logLevel = engine::LogLevel::Error;
-    return o;
-}
-
-bool GameOverShown() {
-    engine::SceneObject* panel = engine::Objects::Find("UI/GameOver/Panel");
-    return panel && panel->ActiveInHierarchy();
-}
+engine::LaunchOptions SledOptions(const std::string& dataDir) { return bench_support::AutoplayOptions("sled", dataDir); }
+bool GameOverShown() { return bench_support::Shown("UI/GameOver/Panel"); }
 
 double ResidentMegabytes() {
     long pages = 0, resident = 0;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/dump_lookup.h"
 #include "support/harness.h"
 
 namespace {
@@ -18,17 +19,8 @@ using testing_support::SnowboundExecutable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const json* FindObject(const json& dump, const std::string& path) {
-    for (const json& o : dump["objects"])
-        if (o["path"] == path) return &o;
-    return nullptr;
-}
-
-const json* FindComponent(const json& object, const std::string& type) {
-    for (const json& c : object["components"])
-        if (c["type"] == type) return &c;
-    return nullptr;
-}
+using e2e::FindComponent;
+using e2e::FindObject;
 
 struct Game {
     json dump;

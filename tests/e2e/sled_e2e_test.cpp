@@ -12,6 +12,7 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "e2e/dump_lookup.h"
 #include "support/harness.h"
 
 namespace {
@@ -23,17 +24,8 @@ using testing_support::SnowboundExecutable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const json* FindObject(const json& dump, const std::string& path) {
-    for (const json& o : dump["objects"])
-        if (o["path"] == path) return &o;
-    return nullptr;
-}
-
-const json* FindComponent(const json& object, const std::string& type) {
-    for (const json& c : object["components"])
-        if (c["type"] == type) return &c;
-    return nullptr;
-}
+using e2e::FindComponent;
+using e2e::FindObject;
 
 bool Shown(const json& dump, const std::string& path) {
     const json* o = FindObject(dump, path);
