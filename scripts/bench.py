@@ -88,7 +88,7 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
     fs = os.path.join(tmp, f"windowed_{scene}.json")
     medians, p99s = [], []
     for _ in range(max(1, args.runs // 2)):
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", "0,1", exe,
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", scene, "--seed", "1", "--window", "1280x720", "--seconds", str(seconds),
                "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs] + (extra or [])
         env = dict(os.environ)
@@ -101,7 +101,7 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
         p99s.append(work[min(len(work) - 1, int(0.99 * len(work)))])
         last = s
     med, p99 = statistics.median(medians), statistics.median(p99s)
-    print(f"{label}, {seconds:.0f} s pinned to cores 0,1: median {med:.2f} ms   goal <= {GOALS['median_ms']}   "
+    print(f"{label}, {seconds:.0f} s pinned to cores {args.cores}: median {med:.2f} ms   goal <= {GOALS['median_ms']}   "
           f"{verdict(med, GOALS['median_ms'])};  p99 {p99:.2f} ms   goal <= {GOALS['p99_ms']}   "
           f"{verdict(p99, GOALS['p99_ms'])}")
     for w in last["summary"]["windows"]:
@@ -133,7 +133,7 @@ def bench_startup(exe, args, tmp):
     fs = os.path.join(tmp, "startup.json")
     firsts = []
     for _ in range(max(3, args.runs)):
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", "0,1", exe,
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", "menu", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
                "--log-level", "error", "--frame-stats", fs]
         env = dict(os.environ)
@@ -142,7 +142,7 @@ def bench_startup(exe, args, tmp):
         run(cmd, env)
         firsts.append(stats(fs)["summary"]["firstFrameMs"])
     med = statistics.median(firsts)
-    print(f"start to first menu frame, cores 0,1: median {med:.0f} ms of {len(firsts)} "
+    print(f"start to first menu frame, cores {args.cores}: median {med:.0f} ms of {len(firsts)} "
           f"({', '.join(f'{x:.0f}' for x in firsts)})   goal <= {GOALS['first_menu_frame_ms']:.0f}   "
           f"{verdict(med, GOALS['first_menu_frame_ms'])}")
 
@@ -151,7 +151,8 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--core", type=int, default=2)
+    p.add_argument("--core", type=int, default=2, help="the core of the headless run")
+    p.add_argument("--cores", default="0,1", help="the two cores of the windowed runs")
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
     p.add_argument("--only", choices=["headless", "windowed", "startup", "bare"])
     args = p.parse_args()
