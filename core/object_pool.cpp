@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/scene.h"
+#include "engine/scene_memory.h"
 
 namespace game {
 
@@ -15,6 +16,8 @@ std::unordered_map<std::int32_t, std::vector<RecycleObject*>>& ObjectPool::Lists
 }
 
 RecycleObject* ObjectPool::Create(RecycleObject* prefab) {
+    // New copies (and the lists that park them) come out of the memory reserved at scene load.
+    engine::ScopedSceneMemory sceneMemory;
     std::vector<RecycleObject*>& list = Lists()[prefab->Object().InstanceId()];
     if (list.empty()) {
         RecycleObject& copy = engine::Objects::Instantiate(*prefab);
@@ -34,6 +37,7 @@ RecycleObject* ObjectPool::Create(RecycleObject* prefab) {
 }
 
 void ObjectPool::Recycle(RecycleObject* object) {
+    engine::ScopedSceneMemory sceneMemory;
     object->Object().SetActive(false);
     if (!object->_prefab) return;
     std::vector<RecycleObject*>& list = Lists()[object->_prefab->Object().InstanceId()];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/scene_memory.h"
+
 namespace game {
 
 void ParticleEffect::Awake() {
@@ -53,6 +55,7 @@ std::vector<ParticleEffect*>& ParticleEffectContainer::Effects() {
 
 void ParticleEffectContainer::AddParticleEffect(ParticleEffect* ps) {
     auto& effects = Effects();
+    engine::ScopedSceneMemory sceneMemory;  // the list grows with the effect pool
     if (std::find(effects.begin(), effects.end(), ps) == effects.end()) effects.push_back(ps);
 }
 

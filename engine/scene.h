@@ -77,7 +77,9 @@ T* Objects::FindObjectOfType(bool includeInactive) {
 }
 template <class T>
 void Objects::FindObjectsOfType(std::vector<T*>& out, bool includeInactive) {
-    std::vector<SceneObject*> all;
+    // Kept between calls, as above (GetComponents searches nothing).
+    static std::vector<SceneObject*> all;
+    all.clear();
     AllObjects(all);
     for (SceneObject* o : all) {
         if (!includeInactive && !o->ActiveInHierarchy()) continue;

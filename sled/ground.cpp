@@ -3,6 +3,7 @@
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/render.h"
+#include "engine/scene_memory.h"
 #include "engine/scene.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
@@ -26,6 +27,7 @@ T Ground::GetRandomFromList(const std::vector<T>& list) {
 }
 
 engine::SceneObject* Ground::TryPool(ObjectList& pool, ObjectList& live, const ObjectList& prefabs) {
+    engine::ScopedSceneMemory sceneMemory;  // the tile's lists grow with its stock
     engine::SceneObject* object = nullptr;
     if (!pool.empty()) {
         object = pool.front();

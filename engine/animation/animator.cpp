@@ -7,6 +7,7 @@
 #include "engine/animation.h"
 #include "engine/animation/animation_data.h"
 #include "engine/log.h"
+#include "engine/scene_memory.h"
 #include "engine/shared/animated_ui.h"
 
 namespace engine {
@@ -144,6 +145,7 @@ std::span<Animator* const> Animator::Live() { return LiveAnimators(); }
 
 AnimatorRuntime& Animator::Runtime() const {
     if (!_runtime || _runtime->controller != (_controller ? &_controller->Data() : nullptr)) {
+        ScopedSceneMemory sceneMemory;
         auto rt = std::make_unique<AnimatorRuntime>();
         rt->controller = _controller ? &_controller->Data() : nullptr;
         if (rt->controller)
@@ -480,7 +482,11 @@ void SampleState(AnimatorRuntime& rt, const LayerRuntime& lr, const LayerDef& la
 void Animator::Advance(float dt) {
     if (!_controller) return;
     AnimatorRuntime& rt = Runtime();
-    if (!rt.bound) Bind(*this, rt);
+    if (!rt.bound) {
+        // Set-up of a new copy's animator: its lists live in scene memory.
+        ScopedSceneMemory sceneMemory;
+        Bind(*this, rt);
+    }
     rt.notices.clear();
     StepLayers(rt, dt);
     SampleAndWrite(rt);

@@ -8,6 +8,7 @@
 #include "engine/physics.h"
 #include "engine/physics/world.h"
 #include "engine/project.h"
+#include "engine/scene_memory.h"
 
 namespace engine {
 
@@ -49,6 +50,7 @@ RigidBody::~RigidBody() {
 
 Record& RigidBody::Rec() const {
     if (!_record) {
+        ScopedSceneMemory sceneMemory;  // a new body's record and Bullet parts
         auto r = std::make_unique<Record>();
         r->kind = Record::Kind::Body;
         r->rigidBody = const_cast<RigidBody*>(this);

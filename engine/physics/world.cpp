@@ -9,12 +9,16 @@
 #include "engine/frame_counters.h"
 #include "engine/log.h"
 #include "engine/project.h"
+#include "engine/scene_memory.h"
 
 namespace engine::physics_detail {
 
 // ---- construction ----------------------------------------------------------------------------
 
 World::World(Runtime& runtime) : _runtime(runtime) {
+    // Bodies, shapes, proxies, joints and Bullet's own lists come from scene memory, reserved at
+    // scene load and recycled block by block.
+    btAlignedAllocSetCustom(&scene_memory::AllocateOrHeap, &scene_memory::FreeAny);
     btDefaultCollisionConstructionInfo configInfo;
     configInfo.m_customCollisionAlgorithmMaxElementSize = static_cast<int>(sizeof(CompoundAlgorithm));
     _config = std::make_unique<btDefaultCollisionConfiguration>(configInfo);

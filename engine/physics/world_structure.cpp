@@ -9,12 +9,14 @@
 #include "engine/frame_counters.h"
 #include "engine/log.h"
 #include "engine/project.h"
+#include "engine/scene_memory.h"
 
 namespace engine::physics_detail {
 
 // ---- structure -------------------------------------------------------------------------------
 
 void World::ColliderEnabled(Collider& c) {
+    ScopedSceneMemory sceneMemory;  // the world's lists grow with the scene
     ColliderState& s = *c._state;
     if (s.home || s.pending) return;
     s.world = this;
@@ -88,6 +90,7 @@ void World::ColliderForget(Collider& c) {
 }
 
 void World::BodyEnabled(RigidBody& b) {
+    ScopedSceneMemory sceneMemory;  // the world's lists grow with the scene
     Record& r = b.Rec();
     if (r.world == this) return;
     r.world = this;
@@ -119,6 +122,7 @@ void World::BodyEnabled(RigidBody& b) {
 void World::BodyDisabled(RigidBody& b) { LeaveBody(b, true); }
 
 void World::LeaveBody(RigidBody& b, bool fireExits) {
+    ScopedSceneMemory sceneMemory;  // the world's lists grow with the scene
     if (!b._record || b._record->world != this) return;
     Record& r = *b._record;
     const std::size_t base = _colliderStack.size();
@@ -168,6 +172,7 @@ void World::BodyForget(RigidBody& b) {
 }
 
 void World::JointEnabled(CharacterJoint& j) {
+    ScopedSceneMemory sceneMemory;  // the world's lists grow with the scene
     if (j._state->world == this) return;
     j._state->world = this;
     _joints.push_back(&j);
@@ -484,6 +489,8 @@ void World::RebuildBody(Record& rec) {
 }
 
 void World::ProcessStructure() {
+    // New colliders, bodies and joints are scene objects' parts: their records come from scene memory.
+    ScopedSceneMemory sceneMemory;
     _structureDirty = false;
     for (std::size_t i = 0; i < _pendingColliders.size(); ++i) Home(*_pendingColliders[i]);
     _pendingColliders.clear();

@@ -8,6 +8,7 @@
 #include "engine/frame_counters.h"
 #include "engine/log.h"
 #include "engine/project.h"
+#include "engine/scene_memory.h"
 
 namespace engine::physics_detail {
 
@@ -78,6 +79,7 @@ void World::Sync() {
 
 void World::WriteBack() {
     if (_writeOrderDirty) {
+        ScopedSceneMemory sceneMemory;  // grows with the bodies of new copies
         _writeOrder = _bodies;
         // Parents first; the instance id makes the order total, so no stable sort (which takes a
         // heap buffer) is needed.

@@ -4,6 +4,7 @@
 #include "engine/particles.h"
 #include "engine/render.h"
 #include "engine/render/render_lists.h"
+#include "engine/scene_memory.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -76,6 +77,7 @@ void MeshRenderer::SetMesh(Mesh* mesh) {
 void MeshRenderer::SetBlendShapeWeight(int index, float weight) {
     if (!_mesh || index < 0 || index >= _mesh->BlendShapeCount()) return;
     auto i = static_cast<std::size_t>(index);
+    ScopedSceneMemory sceneMemory;  // set up once per renderer, on its first weight
     if (_blendWeights.size() <= i) _blendWeights.resize(static_cast<std::size_t>(_mesh->BlendShapeCount()), 0.0f);
     float w = math::Clamp(weight, 0.0f, 100.0f);
     if (_blendWeights[i] == w) return;

@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "engine/scene_memory.h"
 #include "scene_loader.h"
 
 namespace engine {
@@ -94,6 +95,7 @@ SceneObject* Objects::Find(std::string_view path) {
 
 void Objects::AllObjects(std::vector<SceneObject*>& out) {
     const auto& all = Runtime::Current().GetScene().Objects();
+    ScopedSceneMemory sceneMemory;  // the caller's list grows with the scene
     out.insert(out.end(), all.begin(), all.end());
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "engine/scene_memory.h"
 
 namespace engine {
 namespace detail {
@@ -17,7 +18,7 @@ struct FramePool {
     std::vector<void*> free[Buckets];
     ~FramePool() {
         for (auto& list : free)
-            for (void* p : list) std::free(p);
+            for (void* p : list) scene_memory::FreeAny(p);
     }
 };
 FramePool& Pool() {
@@ -36,7 +37,7 @@ void* AllocateRoutineFrame(std::size_t size) {
             list.pop_back();
             return p;
         }
-        void* p = std::malloc(b * Granule);
+        void* p = scene_memory::AllocateOrHeap(b * Granule);
         if (!p) throw std::bad_alloc();
         return p;
     }
@@ -49,7 +50,10 @@ void FreeRoutineFrame(void* frame, std::size_t size) {
     std::size_t b = BucketOf(size);
     if (b < Buckets) {
         auto& list = Pool().free[b];
-        if (list.capacity() == list.size()) list.reserve(list.size() * 2 + 8);
+        if (list.capacity() == list.size()) {
+            ScopedSceneMemory sceneMemory;
+            list.reserve(list.size() * 2 + 8);
+        }
         list.push_back(frame);
         return;
     }

@@ -6,6 +6,7 @@
 #include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/scene_memory.h"
 #include "scene_loader.h"
 
 namespace engine {
@@ -211,6 +212,13 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
         Runtime* saved;
         ~Restore() { current = saved; }
     } restore{g_current, saved};
+    // The scene and its templates are built in scene memory, which maps what it needs while the
+    // scene loads; the old scene's blocks go back on the free lists for the new one.
+    ScopedSceneMemory sceneMemory;
+    struct Loading {
+        Loading() { scene_memory::SetLoading(true); }
+        ~Loading() { scene_memory::SetLoading(false); }
+    } loading;
     // Build first (nothing runs), so a broken file leaves the current scene untouched.
     std::vector<SceneObject*> roots = SceneLoader::BuildScene(*_scene, label, text);
     _scene->DestroyAllButKept();
@@ -219,6 +227,9 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
     _activeIndex = index;
     _activeName = name;
     for (SceneObject* r : roots) _scene->Attach(*r);
+    // What the scene will copy during play (its pools' copies with their bodies and joints) is
+    // reserved now: as much again as the built scene and its templates hold.
+    scene_memory::Reserve(scene_memory::GetUsage().inUse);
 }
 
 void Runtime::RequestQuit(int exitCode) {

@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/runtime.h"
+#include "engine/scene_memory.h"
 
 namespace engine {
 
@@ -105,6 +106,8 @@ void Scene::OnEnabledChanged(Component& c) {
 }
 
 void Scene::AwakeComponent(Component& c) {
+    // Creation: what a component sets up when it is made comes from scene memory.
+    ScopedSceneMemory sceneMemory;
     c._awoken = true;
     Register(c);
     if (c._moments & MomentAwake) c.Awake();
@@ -328,6 +331,8 @@ void CopyStructure(Scene& scene, const SceneObject& from, SceneObject& to, Hiera
 }  // namespace
 
 SceneObject& Scene::Clone(const SceneObject& original) {
+    // The copy, its lists and its creation moments take their memory from scene memory.
+    ScopedSceneMemory sceneMemory;
     SceneObject& root = CloneDetached(original, false);
     Attach(root);
     return root;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/component.h"
+#include "engine/scene_memory.h"
 
 namespace engine {
 namespace {
@@ -165,7 +166,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Vector3 worldScale = LossyScale();
     if (_parent) _parent->RemoveChild(this);
     _parent = parent;
-    if (parent) parent->_children.push_back(this);
+    if (parent) {
+        ScopedSceneMemory sceneMemory;  // a child list grows as the scene does
+        parent->_children.push_back(this);
+    }
     if (worldPositionStays) {
         if (parent) {
             _localPosition = Vector3(parent->WorldToLocal() * Vector4(worldPos, 1.0f));

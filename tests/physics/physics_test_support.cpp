@@ -5,23 +5,28 @@
 #include <LinearMath/btAlignedAllocator.h>
 
 #include "engine/runtime.h"
+#include "engine/scene_memory.h"
 
 namespace physics_tests {
 
 namespace {
 long g_bulletAllocations = 0;
+// As the engine's own hook: scene memory first; only what reaches the heap is counted.
 void* CountingAlloc(std::size_t n) {
+    if (void* p = engine::scene_memory::Allocate(n)) return p;
     ++g_bulletAllocations;
     return std::malloc(n);
 }
-void CountingFree(void* p) { std::free(p); }
+void CountingFree(void* p) { engine::scene_memory::FreeAny(p); }
 }  // namespace
 
 BulletAllocations::BulletAllocations() {
     g_bulletAllocations = 0;
     btAlignedAllocSetCustom(CountingAlloc, CountingFree);
 }
-BulletAllocations::~BulletAllocations() { btAlignedAllocSetCustom(nullptr, nullptr); }
+BulletAllocations::~BulletAllocations() {
+    btAlignedAllocSetCustom(&engine::scene_memory::AllocateOrHeap, &engine::scene_memory::FreeAny);
+}
 long BulletAllocations::Count() const { return g_bulletAllocations; }
 void BulletAllocations::Reset() { g_bulletAllocations = 0; }
 
