@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "engine/log.h"
+#include "engine/scene_memory.h"
 
 namespace engine::platform {
 
@@ -429,6 +430,9 @@ std::int32_t SettingsStore::Get(std::string_view key, std::int32_t missing) cons
 bool SettingsStore::Has(std::string_view key) const { return _values.find(key) != _values.end(); }
 
 bool SettingsStore::Set(std::string_view key, std::int32_t value) {
+    // A write made during play (a high score at the end of a game) takes its blocks, SQLite's
+    // included, from scene memory: recycled, not heap allocations.
+    ScopedSceneMemory sceneMemory;
     auto it = _values.find(key);
     if (it == _values.end()) it = _values.emplace(std::string(key), value).first;
     else it->second = value;
@@ -439,6 +443,7 @@ bool SettingsStore::Set(std::string_view key, std::int32_t value) {
 }
 
 bool SettingsStore::Delete(std::string_view key) {
+    ScopedSceneMemory sceneMemory;
     auto it = _values.find(key);
     if (it != _values.end()) _values.erase(it);
     auto p = _pending.find(key);
@@ -459,6 +464,7 @@ bool SettingsStore::Write() {
 }
 
 void SettingsStore::Checkpoint() {
+    ScopedSceneMemory sceneMemory;  // as a write
     if (!_db || _readOnly) return;
     int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK && !IsBusy(rc))

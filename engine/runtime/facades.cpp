@@ -83,7 +83,9 @@ SceneObject* Objects::FindById(std::int32_t instanceId) {
 SceneObject* Objects::Find(std::string_view path) {
     std::size_t slash = path.find('/');
     std::string_view rootName = path.substr(0, slash);
-    std::vector<SceneObject*> roots;
+    // Kept between calls: a lookup made every frame does not allocate (nothing below looks up).
+    static std::vector<SceneObject*> roots;
+    roots.clear();
     Runtime::Current().GetScene().Roots(roots);
     for (SceneObject* r : roots) {
         if (r->Name() != rootName) continue;

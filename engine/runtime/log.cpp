@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "engine/scene_memory.h"
+
 namespace engine {
 namespace {
 constexpr std::size_t CaptureLimit = 4096;
@@ -30,6 +32,9 @@ void Log::Write(LogLevel level, std::string_view text) {
     LogState& s = State();
     if (level >= s.level && s.level != LogLevel::Off)
         std::fprintf(stderr, "[%s] %.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+    // The captured lines are bounded: their blocks come from scene memory and go back to it as
+    // the oldest lines are dropped.
+    ScopedSceneMemory sceneMemory;
     if (s.captured.size() >= CaptureLimit) s.captured.erase(s.captured.begin(), s.captured.begin() + CaptureLimit / 2);
     s.captured.push_back({level, std::string(text)});
 }

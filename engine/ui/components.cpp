@@ -5,6 +5,7 @@
 #include "engine/input.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/scene_memory.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 template <class T>
 void AddLive(std::vector<T*>& list, T* item) {
+    ScopedSceneMemory sceneMemory;  // the live lists grow with the scene
     if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 template <class T>

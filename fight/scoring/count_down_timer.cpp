@@ -7,6 +7,7 @@
 #include "core/save_prefs.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "engine/scene_memory.h"
 #include "engine/text.h"
 #include "engine/time.h"
 #include "fight/scoring/final_score.h"
@@ -108,7 +109,9 @@ void CountDownTimer::UpdateCountDownTime() {
 void CountDownTimer::CheckGameOver() {
     if (_gameOver || _pendingIncreaseTime > 0 || GetTimeLeft() > 0) return;
 
-    // A copy, so a listener may leave while it hears.
+    // A copy, so a listener may leave while it hears (in scene memory, as is what the game over
+    // sets up below).
+    engine::ScopedSceneMemory sceneMemory;
     for (GameOverListener* listener : std::vector<GameOverListener*>(GameOverListeners())) listener->OnGameOver();
     engine::Time::SetTimeScale(0);
     DisplayTimesUp();
