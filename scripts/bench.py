@@ -65,6 +65,14 @@ def bench_headless(exe, args, tmp):
           f"{verdict(speed, GOALS['headless_speed'], False)}")
     s = stats(fs)
     frames = s["frames"]
+    print_allocations(s)
+    bodies = [f["bodies"] for f in frames]
+    if bodies:
+        print(f"  rigid bodies: median {statistics.median(bodies):.0f}, max {max(bodies)}")
+
+
+def print_allocations(s):
+    frames = s["frames"]
     if not s["summary"].get("allocationsCountMalloc"):
         print("  (allocations counted without the malloc hook: figures are low)")
     windows = [(5, 30), (30, 60), (60, 90), (90, 1e9)]
@@ -78,9 +86,18 @@ def bench_headless(exe, args, tmp):
         print(f"  allocations per frame {a:>3}-{b if b < 1e8 else 'end':>3} s: {per:8.3f}   (max in a frame {max(sel)})")
     print(f"  allocations per frame after 5 s (worst window): {worst:.3f}   goal {GOALS['allocs_after_5s']:.0f}   "
           f"{verdict(worst, GOALS['allocs_after_5s'])}")
-    bodies = [f["bodies"] for f in frames]
-    if bodies:
-        print(f"  rigid bodies: median {statistics.median(bodies):.0f}, max {max(bodies)}")
+
+
+def bench_scene_allocations(exe, args, tmp):
+    """Allocations per frame of the menu and the autoplayed sled run, headless, one launch each."""
+    game_s = 20.0 if args.quick else 95.0
+    for scene, extra, label in (("menu", [], "menu"), ("sled", ["--autoplay"], "autoplayed sled run")):
+        fs = os.path.join(tmp, f"allocations_{scene}.json")
+        run(["taskset", "-c", str(args.core), exe, "--headless", "--scene", scene, "--seed", "1",
+             "--seconds", str(game_s), "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs] + extra,
+            headless_env())
+        print(f"{label}, headless, {game_s:.0f} s:")
+        print_allocations(stats(fs))
 
 
 def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", extra=None):
@@ -163,6 +180,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         if args.only in (None, "headless"):
             bench_headless(exe, args, tmp)
+            bench_scene_allocations(exe, args, tmp)
         if args.only in (None, "startup"):
             bench_startup(exe, args, tmp)
         if args.only in (None, "bare"):
