@@ -8,6 +8,7 @@
 
 #include "engine/frame_counters.h"
 #include "engine/runtime.h"
+#include "engine/scene_memory.h"
 
 namespace engine {
 
@@ -88,8 +89,13 @@ std::string FrameStatsRecorder::ToJson() const {
                              {"maxMs", work.back()},
                              {"allocationsPerFrame", allocations / static_cast<double>(list.size())}});
     }
+    const scene_memory::Usage memory = scene_memory::GetUsage();
     nlohmann::json summary = {{"firstFrameMs", _firstFrameMs},
                               {"allocationsCountMalloc", allocation_counter::seesMalloc.load()},
+                              {"sceneMemory", {{"reservedBytes", memory.reserved},
+                                               {"carvedBytes", memory.carved},
+                                               {"inUseBytes", memory.inUse},
+                                               {"misses", memory.misses}}},
                               {"windows", perWindow}};
     nlohmann::json root = {{"frames", frames}, {"summary", summary}};
     return root.dump(1) + "\n";

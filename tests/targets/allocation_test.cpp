@@ -17,12 +17,14 @@ namespace {
 // The spawner puts a standing elf at a fixed point every 0.5 s; each is hit by a thrown ball
 // and drops a ragdoll that sinks and retires on its own a few seconds later.
 // A ball now and then lands on an earlier ragdoll instead: those cycles count too.
-// Allocations of the cycles that reused parked copies only: a cycle in which the pool had to make
-// a new copy (its peak use still growing), and the cycle after it (the copy's colliders join the
-// physics world at the next step), may allocate for that copy.
+// A cycle in which the pool had to make a new copy (its peak use still growing), and the cycle
+// after it (the copy's colliders join the physics world at the next step), take that copy's memory
+// from scene memory: they allocate nothing either, and are counted apart to show they happened.
 struct Measured {
-    long allocations = 0;
+    long allocations = 0;        // in cycles that reused parked copies
+    long growthAllocations = 0;  // in cycles that made new copies (and the cycle after)
     int reuseCycles = 0;
+    int growthCycles = 0;
     int hits = 0;
 };
 Measured CycleAllocations(targets_tests::FightWorld& w, int cycles) {
@@ -37,10 +39,15 @@ Measured CycleAllocations(targets_tests::FightWorld& w, int cycles) {
         w.Throw({0, 2, -8}, elf->GetTransform().Position());
         m.hits += w.H().StepUntil([&] { return elf->IsProcessedRecycled(); }, 1.0);
         bool grew = ObjectPool::IdGen() != copiesBefore;
-        bool counted = !grew && !grewBefore;
+        const bool growth = grew || grewBefore;
         grewBefore = grew;
-        if (!counted) continue;
-        m.allocations += testing_support::AllocationCount() - before;
+        const long n = testing_support::AllocationCount() - before;
+        if (growth) {
+            m.growthAllocations += n;
+            ++m.growthCycles;
+            continue;
+        }
+        m.allocations += n;
         ++m.reuseCycles;
     }
     return m;
@@ -65,7 +72,28 @@ TEST(Allocations, SpawnHitRagdollAndRetirementAllocateNothingAfterWarmUp) {
     RecordProperty("new_copies_in_40_cycles", ObjectPool::IdGen() - copies);
     RecordProperty("reuse_cycles", m.reuseCycles);
     RecordProperty("allocations_in_reuse_cycles", static_cast<int>(m.allocations));
+    RecordProperty("growth_cycles", m.growthCycles);
     EXPECT_GE(m.hits, 30);
     EXPECT_GE(m.reuseCycles, 30) << "the pools should have reached their size after warm-up";
     EXPECT_EQ(m.allocations, 0);
+    EXPECT_EQ(m.growthAllocations, 0) << "in " << m.growthCycles << " cycles that made new copies";
+}
+
+// Soon after the start the pools still grow (ragdolls pile up, more balls are in flight): the new
+// copies, their bodies, joints and animators come from the memory reserved at scene load.
+TEST(Allocations, CopiesMadeWhilePoolsGrowTakeNoHeapAllocation) {
+    targets_tests::FightWorld w(R"(, {"name": "Start", "transform": {"position": [-7, 0.5, 0], "rotation": [0, 90, 0]}},
+      {"name": "End", "transform": {"position": [7, 0.5, 0]}},
+      {"name": "Spawner", "components": [{"type": "ElfSpawner", "_spawnPointStart": {"ref": "Start"},
+        "_spawnPointEnd": {"ref": "End"}, "_startRandSpawnTime": 0.5, "_endRandSpawnTime": 0.5,
+        "_elfListPrefab": [{"_spawnRate": 1, "_elfPrefab": {"template": "fight/elf"},
+                            "_minRandomSpeed": 0, "_maxRandomSpeed": 0}]}]})",
+                                0.02f);
+    CycleAllocations(w, 4);  // every kind of copy made once
+    const int copies = ObjectPool::IdGen();
+    Measured m = CycleAllocations(w, 40);
+    RecordProperty("new_copies", ObjectPool::IdGen() - copies);
+    EXPECT_GT(ObjectPool::IdGen() - copies, 3) << "the pools should still be growing";
+    EXPECT_GT(m.growthCycles, 0);
+    EXPECT_EQ(m.allocations + m.growthAllocations, 0) << "in " << m.growthCycles << " cycles that made new copies";
 }
