@@ -2,6 +2,7 @@
 
 #include "core/first_open.h"
 #include "engine/registry.h"
+#include "engine/scene_memory.h"
 
 namespace game {
 
@@ -42,6 +43,8 @@ void Advert::ShowAdvert(bool isReward, engine::ShowFinished callback) {
         return;
     }
     _callback = std::move(callback);
+    // The polling routine's frame and its copy of the placement id come from scene memory.
+    engine::ScopedSceneMemory sceneMemory;
     engine::RoutineId poll = StartRoutine(ShowAdWhenReady(placement));
     if (isReward && _callback) {
         _rewardedWaiting = ++_lastRequest;

@@ -58,6 +58,9 @@ class SledBot final : public engine::Subsystem {
         _trees.reserve(256);
         _ice.reserve(64);
         _pickups.reserve(128);
+        // A launch plays a few runs (three by default): their records never grow these in play.
+        _scores.reserve(16);
+        _livesPerRun.reserve(16);
     }
 
     const char* SubsystemName() const override { return "AutoplaySled"; }

@@ -36,8 +36,9 @@ void FreeAny(void* p) noexcept;
 // Makes sure at least `bytes` are free to carve (maps more storage when short). Called at scene
 // load; never shrinks.
 void Reserve(std::size_t bytes) noexcept;
-// While a scene loads, running short maps more storage instead of failing a request.
-void SetLoading(bool loading) noexcept;
+// While a scene loads, running short maps more storage instead of failing a request. Returns the
+// previous setting (loads nest: a load reads its file, then builds).
+bool SetLoading(bool loading) noexcept;
 
 struct Usage {
     std::size_t reserved = 0;  // bytes mapped

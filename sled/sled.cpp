@@ -10,6 +10,7 @@
 #include "engine/particles.h"
 #include "engine/project.h"
 #include "engine/ray.h"
+#include "engine/scene_memory.h"
 #include "engine/render.h"
 #include "engine/time.h"
 #include "fight/scoring/ui_score_total.h"
@@ -151,6 +152,7 @@ void Sled::UseRagdoll(bool use) {
     const engine::Vector3 force =
         engine::math::Up() * (_upForceWhenDie * _currentSpeed * _ragdollForceMultiplier) +
         GetTransform().Forward() * (_currentSpeed * _ragdollForceMultiplier);
+    engine::ScopedSceneMemory sceneMemory;  // the ragdoll's list, set up at its first use
     _santaRagdoll->GetComponentsInChildren(_ragdollBodies, false);
     for (engine::RigidBody* body : _ragdollBodies) body->AddForce(force);
     _ragdollBodies.clear();

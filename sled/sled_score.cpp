@@ -2,6 +2,7 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "engine/scene_memory.h"
 #include "engine/ui.h"
 #include "fight/scoring/ui_score_point.h"
 #include "fight/scoring/ui_score_total.h"
@@ -29,6 +30,7 @@ void SledScore::AddScore(int score, const engine::Vector3& fromPosition) {
 
 void SledScore::OnReachDestination(UIScorePoint* marker, int points) {
     _totalScore->SetScore(_totalScore->score() + points);
+    engine::ScopedSceneMemory sceneMemory;  // the pool's list grows with it
     scorePointPool.push_back(marker);
 }
 

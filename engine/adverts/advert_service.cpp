@@ -6,6 +6,7 @@
 #include "engine/device.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/scene_memory.h"
 
 namespace engine {
 
@@ -88,6 +89,7 @@ PlacementContent* AdvertService::Content(std::string_view placementId) {
 
 void AdvertService::Show(PlacementContent& content, ShowFinished finished) {
     const bool canShow = _mode == Mode::Simulated && IsReady(content.PlacementId());
+    ScopedSceneMemory sceneMemory;  // the shows' record (for --dump), the pending list, the log line
     if (!canShow) {
         // The outcome still arrives as the real service's would: later, on the main thread.
         _history.push_back({{"placement", content.PlacementId()}, {"result", "Failed"}});
@@ -121,8 +123,11 @@ void AdvertService::Close(ShowResult result) {
     content->_showing = false;
     _showing = nullptr;
     _releaseInput = true;
-    _history.push_back({{"placement", content->PlacementId()}, {"result", ResultName(result)}});
-    Log::Debug(std::string("Adverts: ") + content->PlacementId() + " closed: " + ResultName(result));
+    {
+        ScopedSceneMemory sceneMemory;  // the shows' record (for --dump) and the log line
+        _history.push_back({{"placement", content->PlacementId()}, {"result", ResultName(result)}});
+        Log::Debug(std::string("Adverts: ") + content->PlacementId() + " closed: " + ResultName(result));
+    }
     ShowFinished finished = std::move(_finished);
     _finished = nullptr;
     if (finished) finished(result);

@@ -26,6 +26,7 @@ void World::ColliderEnabled(Collider& c) {
 }
 
 void World::ColliderDisabled(Collider& c) {
+    ScopedSceneMemory sceneMemory;  // the world's lists grow with the scene
     ColliderState& s = *c._state;
     if (s.pending) {
         _pendingColliders.erase(std::remove(_pendingColliders.begin(), _pendingColliders.end(), &c),

@@ -20,6 +20,7 @@
 #include "engine/platform/device_state.h"
 #include "engine/project.h"
 #include "engine/runtime.h"
+#include "engine/scene_memory.h"
 
 extern char** environ;
 
@@ -198,6 +199,7 @@ bool Device::IsNetworkReachable() {
     // Asked at every tap and advert poll: look at the interfaces at most once a second.
     auto now = std::chrono::steady_clock::now();
     if (!s.reachableValid || now - s.reachableCheckedAt > std::chrono::seconds(1)) {
+        ScopedSceneMemory sceneMemory;  // getifaddrs allocates its list; the blocks are recycled
         s.reachableCached = InterfaceUp();
         s.reachableCheckedAt = now;
         s.reachableValid = true;

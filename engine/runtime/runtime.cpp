@@ -175,10 +175,21 @@ void Runtime::RequestLoad(int buildIndex) {
     _pendingLoad = buildIndex;
 }
 
+namespace {
+// While a scene loads, scene memory maps what it needs instead of refusing.
+struct SceneLoading {
+    bool was = scene_memory::SetLoading(true);
+    ~SceneLoading() { scene_memory::SetLoading(was); }
+};
+}  // namespace
+
 void Runtime::ApplyPendingLoad() {
     if (_pendingLoad < 0) return;
     int index = _pendingLoad;
     _pendingLoad = -1;
+    // Reading the file too: the load's text and the built scene come from scene memory.
+    ScopedSceneMemory sceneMemory;
+    SceneLoading loading;
     try {
         LoadSceneNow(index);
     } catch (const AssetError& e) {
@@ -215,10 +226,7 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
     // The scene and its templates are built in scene memory, which maps what it needs while the
     // scene loads; the old scene's blocks go back on the free lists for the new one.
     ScopedSceneMemory sceneMemory;
-    struct Loading {
-        Loading() { scene_memory::SetLoading(true); }
-        ~Loading() { scene_memory::SetLoading(false); }
-    } loading;
+    SceneLoading loading;
     // Build first (nothing runs), so a broken file leaves the current scene untouched.
     std::vector<SceneObject*> roots = SceneLoader::BuildScene(*_scene, label, text);
     _scene->DestroyAllButKept();

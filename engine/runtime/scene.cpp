@@ -137,6 +137,8 @@ void Scene::SendStart(Component& c) {
 }
 
 void Scene::RunStarts() {
+    // Before-first-frame set-up of new components: from scene memory, as their creation.
+    ScopedSceneMemory sceneMemory;
     // Components awoken during these Starts wait for the next frame's pass.
     std::size_t count = _startQueue.size();
     std::size_t keep = 0;

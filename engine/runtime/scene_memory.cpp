@@ -162,9 +162,11 @@ void Reserve(std::size_t bytes) noexcept {
     if (static_cast<std::size_t>(g.bumpEnd - g.bump) < bytes) MapRegion(bytes);
 }
 
-void SetLoading(bool loading) noexcept {
+bool SetLoading(bool loading) noexcept {
     Lock lock;
+    const bool was = g.loading;
     g.loading = loading;
+    return was;
 }
 
 Usage GetUsage() noexcept {

@@ -23,11 +23,12 @@ struct Launch {
     double seconds;
 };
 
-// The fight is played to its end (95 s and the final score); the sled run up to its first crash.
+// The fight is played to its end (95 s and the final score); the sled launch whole: three runs
+// with their crashes, the continue offer, adverts, the game-over menu and the scene reloads.
 constexpr Launch kLaunches[] = {
     {"snowfight", "--autoplay", 100},
     {"menu", "", 30},
-    {"sled", "--autoplay", 25},
+    {"sled", "--autoplay", 320},
 };
 constexpr double kWarmUpSeconds = 5;
 
