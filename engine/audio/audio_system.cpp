@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/shared/json_asset.h"
 #include "engine/scene.h"
+#include "engine/scene_memory.h"
 #include "engine/settings.h"
 #include "engine/time.h"
 
@@ -209,6 +210,8 @@ void AudioSystem::StartVoice(int index, AudioSource& owner, const AudioClip& cli
     // A stopped source plays its buffer again from the start: attach only a different one.
     const std::uint32_t buffer = BufferOf(clip);
     if (buffer != v.bound) {
+        // OpenAL makes a queue entry for the new buffer (and drops the old one): from scene memory.
+        ScopedSceneMemory sceneMemory;
         alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
         v.bound = buffer;
     }

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/shared/gl_program.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
+#include "engine/scene_memory.h"
 
 namespace engine {
 
@@ -282,8 +284,13 @@ void GlRenderer::ForgetMesh(const Mesh* mesh) {
 }
 
 GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
-    GpuMesh& g = _meshes[&mesh];
-    if (g.vao && g.version == mesh.Version()) return g;
+    auto found = _meshes.find(&mesh);
+    if (found != _meshes.end() && found->second.vao && found->second.version == mesh.Version()) return found->second;
+    // A mesh drawn for the first time (a new copy's deformed mesh, say): its record and GL objects
+    // are set up in scene memory.
+    std::optional<ScopedSceneMemory> newMesh;
+    if (found == _meshes.end() || !found->second.vao) newMesh.emplace();
+    GpuMesh& g = found != _meshes.end() ? found->second : _meshes[&mesh];
     if (!g.vao) {
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);

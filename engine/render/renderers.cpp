@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "engine/camera.h"
 #include "engine/particles.h"
@@ -96,7 +97,9 @@ const Mesh* MeshRenderer::DrawnMesh() const {
     const std::size_t shapes = std::min(_blendWeights.size(), _mesh->blendShapes.size());
     for (std::size_t i = 0; i < shapes; ++i) any = any || _blendWeights[i] > 0;
     if (!any) return _mesh;
+    std::optional<ScopedSceneMemory> firstUse;  // the deformed copy is set up once per renderer
     if (!_deformed) {
+        firstUse.emplace();
         _deformed = std::make_unique<Mesh>();
         _deformDirty = true;
     }
