@@ -45,6 +45,7 @@ struct Usage {
     std::size_t inUse = 0;     // bytes of blocks handed out and not given back
     std::size_t carved = 0;    // bytes ever carved from the reserve (in use or on free lists)
     std::int64_t misses = 0;   // requests it could not serve (they went to the heap)
+    std::int64_t served = 0;   // requests it served (blocks handed out, recycled or newly carved)
 };
 Usage GetUsage() noexcept;
 

@@ -83,7 +83,9 @@ def print_allocations(s):
             continue
         per = sum(sel) / len(sel)
         worst = max(worst, per)
-        print(f"  allocations per frame {a:>3}-{b if b < 1e8 else 'end':>3} s: {per:8.3f}   (max in a frame {max(sel)})")
+        blocks = [f.get("sceneMemoryBlocks", 0) for f in frames if a < f["realTime"] <= b]
+        print(f"  allocations per frame {a:>3}-{b if b < 1e8 else 'end':>3} s: {per:8.3f}   (max in a frame {max(sel)}; "
+              f"scene-memory blocks per frame {sum(blocks) / len(blocks):.2f})")
     print(f"  allocations per frame after 5 s (worst window): {worst:.3f}   goal {GOALS['allocs_after_5s']:.0f}   "
           f"{verdict(worst, GOALS['allocs_after_5s'])}")
 

@@ -210,6 +210,16 @@ void AudioSystem::StartVoice(int index, AudioSource& owner, const AudioClip& cli
     // A stopped source plays its buffer again from the start: attach only a different one.
     const std::uint32_t buffer = BufferOf(clip);
     if (buffer != v.bound) {
+        // A free voice whose source holds this buffer already lends it its source: nothing to bind.
+        for (Voice& other : _voices)
+            if (&other != &v && !other.owner && other.source && other.bound == buffer) {
+                alSourceStop(other.source);
+                std::swap(v.source, other.source);
+                std::swap(v.bound, other.bound);
+                break;
+            }
+    }
+    if (buffer != v.bound) {
         // OpenAL makes a queue entry for the new buffer (and drops the old one): from scene memory.
         ScopedSceneMemory sceneMemory;
         alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));

@@ -41,19 +41,21 @@ FrameStatsRecorder::~FrameStatsRecorder() { allocation_counter::enabled.store(fa
 void FrameStatsRecorder::BeginFrame() {
     FrameCounters::Get().limiterSleepSeconds = 0;
     _allocationsBefore = allocation_counter::Count();
+    _sceneBlocksBefore = scene_memory::GetUsage().served;
     _begin = Clock::now();
 }
 
 void FrameStatsRecorder::EndFrame(Runtime& runtime) {
     const auto end = Clock::now();
     const std::int64_t allocations = allocation_counter::Count() - _allocationsBefore;
+    const std::int64_t sceneBlocks = scene_memory::GetUsage().served - _sceneBlocksBefore;
     FrameCounters& fc = FrameCounters::Get();
     const double sleptMs = fc.limiterSleepSeconds * 1000.0;
     const double workMs = std::chrono::duration<double, std::milli>(end - _begin).count() - sleptMs;
     if (_firstFrameMs < 0)
         _firstFrameMs = std::chrono::duration<double, std::milli>(end - g_processStart).count() - sleptMs;
     const TimeState& t = runtime.GetTime();
-    _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies, allocations});
+    _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies, allocations, sceneBlocks});
 }
 
 std::string FrameStatsRecorder::ToJson() const {
@@ -67,7 +69,8 @@ std::string FrameStatsRecorder::ToJson() const {
                           {"draws", r.draws},
                           {"triangles", r.triangles},
                           {"bodies", r.bodies},
-                          {"allocations", r.allocations}});
+                          {"allocations", r.allocations},
+                          {"sceneMemoryBlocks", r.sceneMemoryBlocks}});
         // A frame belongs to the window it began in (its record's time is taken after it).
         windows[static_cast<int>(std::floor(frameStart / 10.0 + 1e-6))].push_back(&r);
         frameStart = r.realTime;

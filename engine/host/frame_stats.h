@@ -1,5 +1,5 @@
 // --frame-stats FILE: one record per frame (game and real time, work time without the limiter's
-// sleep, 3D draws and triangles, rigid bodies, heap allocations), written at exit as one JSON
+// sleep, 3D draws and triangles, rigid bodies, heap allocations, blocks served by scene memory), written at exit as one JSON
 // object with a summary per 10-second window. Recording allocates nothing per frame (the records
 // are reserved up front for a long game).
 #pragma once
@@ -22,6 +22,7 @@ public:
         std::int64_t triangles;
         int bodies;
         std::int64_t allocations;
+        std::int64_t sceneMemoryBlocks;
     };
 
     FrameStatsRecorder();
@@ -39,6 +40,7 @@ private:
     std::vector<Record> _records;
     Clock::time_point _begin;
     std::int64_t _allocationsBefore = 0;
+    std::int64_t _sceneBlocksBefore = 0;
     double _firstFrameMs = -1;
 };
 

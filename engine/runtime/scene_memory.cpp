@@ -117,6 +117,7 @@ void* Allocate(std::size_t size) noexcept {
         g.usage.carved += need;
     }
     g.usage.inUse += blockSize;
+    ++g.usage.served;
     return payload;
 }
 
