@@ -76,7 +76,7 @@ void* realloc(void* p, std::size_t size) {
     }
     if (!ours && !scene_memory::InScope()) {
         engine::allocation_counter::Note();
-            return __libc_realloc(p, size);
+        return __libc_realloc(p, size);
     }
     void* q = malloc(size);
     if (q && p) {

@@ -89,7 +89,7 @@ PlacementContent* AdvertService::Content(std::string_view placementId) {
 
 void AdvertService::Show(PlacementContent& content, ShowFinished finished) {
     const bool canShow = _mode == Mode::Simulated && IsReady(content.PlacementId());
-    ScopedSceneMemory sceneMemory;  // the shows' record (for --dump), the pending list, the log line
+    ScopedSceneMemory sceneMemory;  // the shows' record (for --dump), pending list and log line
     if (!canShow) {
         // The outcome still arrives as the real service's would: later, on the main thread.
         _history.push_back({{"placement", content.PlacementId()}, {"result", "Failed"}});
@@ -126,7 +126,8 @@ void AdvertService::Close(ShowResult result) {
     {
         ScopedSceneMemory sceneMemory;  // the shows' record (for --dump) and the log line
         _history.push_back({{"placement", content->PlacementId()}, {"result", ResultName(result)}});
-        Log::Debug(std::string("Adverts: ") + content->PlacementId() + " closed: " + ResultName(result));
+        Log::Debug(std::string("Adverts: ") + content->PlacementId() +
+                   " closed: " + ResultName(result));
     }
     ShowFinished finished = std::move(_finished);
     _finished = nullptr;

@@ -55,7 +55,8 @@ void FrameStatsRecorder::EndFrame(Runtime& runtime) {
     if (_firstFrameMs < 0)
         _firstFrameMs = std::chrono::duration<double, std::milli>(end - g_processStart).count() - sleptMs;
     const TimeState& t = runtime.GetTime();
-    _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies, allocations, sceneBlocks});
+    _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies,
+                        allocations, sceneBlocks});
 }
 
 std::string FrameStatsRecorder::ToJson() const {

@@ -1,7 +1,7 @@
 // --frame-stats FILE: one record per frame (game and real time, work time without the limiter's
-// sleep, 3D draws and triangles, rigid bodies, heap allocations, blocks served by scene memory), written at exit as one JSON
-// object with a summary per 10-second window. Recording allocates nothing per frame (the records
-// are reserved up front for a long game).
+// sleep, 3D draws and triangles, rigid bodies, heap allocations, blocks served by scene memory),
+// written at exit as one JSON object with a summary per 10-second window. Recording allocates
+// nothing per frame (the records are reserved up front for a long game).
 #pragma once
 
 #include <chrono>

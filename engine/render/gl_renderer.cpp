@@ -285,7 +285,8 @@ void GlRenderer::ForgetMesh(const Mesh* mesh) {
 
 GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
     auto found = _meshes.find(&mesh);
-    if (found != _meshes.end() && found->second.vao && found->second.version == mesh.Version()) return found->second;
+    if (found != _meshes.end() && found->second.vao && found->second.version == mesh.Version())
+        return found->second;
     // A mesh drawn for the first time (a new copy's deformed mesh, say): its record and GL objects
     // are set up in scene memory.
     std::optional<ScopedSceneMemory> newMesh;

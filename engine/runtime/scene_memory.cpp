@@ -26,7 +26,8 @@ struct Classes {
     constexpr Classes() {
         for (std::size_t s = 16; s <= 128; s += 16) size[static_cast<std::size_t>(count++)] = s;
         for (std::size_t base = 128; base < kLargestBlock; base *= 2)
-            for (std::size_t q = 1; q <= 4; ++q) size[static_cast<std::size_t>(count++)] = base + base / 4 * q;
+            for (std::size_t q = 1; q <= 4; ++q)
+                size[static_cast<std::size_t>(count++)] = base + base / 4 * q;
     }
 };
 constexpr Classes kClasses;
@@ -126,7 +127,8 @@ bool Owns(const void* p) noexcept {
     const int n = g.regionCount.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i) {
         const Region& r = g.regions[static_cast<std::size_t>(i)];
-        if (a >= r.begin.load(std::memory_order_relaxed) && a < r.end.load(std::memory_order_relaxed)) return true;
+        if (a >= r.begin.load(std::memory_order_relaxed) && a < r.end.load(std::memory_order_relaxed))
+            return true;
     }
     return false;
 }

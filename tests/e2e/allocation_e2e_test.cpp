@@ -53,7 +53,8 @@ TEST_P(AllocationsAfterWarmUp, NoFrameAllocates) {
         ++counted;
         const long n = f["allocations"].get<long>();
         if (n == 0) continue;
-        if (allocating++ < 5) first += " " + std::to_string(n) + " at " + std::to_string(f["realTime"].get<double>()) + " s;";
+        if (allocating++ < 5)
+            first += " " + std::to_string(n) + " at " + std::to_string(f["realTime"].get<double>()) + " s;";
     }
     RecordProperty("frames_after_warm_up", counted);
     EXPECT_GT(counted, static_cast<int>((l.seconds - kWarmUpSeconds) * 50));

@@ -40,46 +40,70 @@ inline void* CountedAllocate(std::size_t n, std::align_val_t a) noexcept {
 inline void CountedFree(void* p) noexcept { engine::scene_memory::FreeAny(p); }
 }  // namespace testing_support
 
-#define SNOWBOUND_COUNT_ALLOCATIONS()                                                                   \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmismatched-new-delete\"")           \
-    void* operator new(std::size_t n) {                                                                 \
-        if (void* p = ::testing_support::CountedAllocate(n)) return p;                                  \
-        throw std::bad_alloc();                                                                         \
-    }                                                                                                   \
-    void* operator new[](std::size_t n) {                                                               \
-        if (void* p = ::testing_support::CountedAllocate(n)) return p;                                  \
-        throw std::bad_alloc();                                                                         \
-    }                                                                                                   \
-    void* operator new(std::size_t n, std::align_val_t a) {                                             \
-        if (void* p = ::testing_support::CountedAllocate(n, a)) return p;                               \
-        throw std::bad_alloc();                                                                         \
-    }                                                                                                   \
-    void* operator new[](std::size_t n, std::align_val_t a) {                                           \
-        if (void* p = ::testing_support::CountedAllocate(n, a)) return p;                               \
-        throw std::bad_alloc();                                                                         \
-    }                                                                                                   \
-    void* operator new(std::size_t n, const std::nothrow_t&) noexcept {                                 \
-        return ::testing_support::CountedAllocate(n);                                                   \
-    }                                                                                                   \
-    void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {                               \
-        return ::testing_support::CountedAllocate(n);                                                   \
-    }                                                                                                   \
-    void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {             \
-        return ::testing_support::CountedAllocate(n, a);                                                \
-    }                                                                                                   \
-    void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {           \
-        return ::testing_support::CountedAllocate(n, a);                                                \
-    }                                                                                                   \
-    void operator delete(void* p) noexcept { ::testing_support::CountedFree(p); }                                            \
-    void operator delete[](void* p) noexcept { ::testing_support::CountedFree(p); }                                          \
-    void operator delete(void* p, std::size_t) noexcept { ::testing_support::CountedFree(p); }                               \
-    void operator delete[](void* p, std::size_t) noexcept { ::testing_support::CountedFree(p); }                             \
-    void operator delete(void* p, std::align_val_t) noexcept { ::testing_support::CountedFree(p); }                          \
-    void operator delete[](void* p, std::align_val_t) noexcept { ::testing_support::CountedFree(p); }                        \
-    void operator delete(void* p, std::size_t, std::align_val_t) noexcept { ::testing_support::CountedFree(p); }             \
-    void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { ::testing_support::CountedFree(p); }           \
-    void operator delete(void* p, const std::nothrow_t&) noexcept { ::testing_support::CountedFree(p); }                     \
-    void operator delete[](void* p, const std::nothrow_t&) noexcept { ::testing_support::CountedFree(p); }                   \
-    void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { ::testing_support::CountedFree(p); }   \
-    void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { ::testing_support::CountedFree(p); } \
+#define SNOWBOUND_COUNT_ALLOCATIONS()                                                                  \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmismatched-new-delete\"")       \
+    void* operator new(std::size_t n) {                                                                \
+        if (void* p = ::testing_support::CountedAllocate(n)) return p;                                 \
+        throw std::bad_alloc();                                                                        \
+    }                                                                                                  \
+    void* operator new[](std::size_t n) {                                                              \
+        if (void* p = ::testing_support::CountedAllocate(n)) return p;                                 \
+        throw std::bad_alloc();                                                                        \
+    }                                                                                                  \
+    void* operator new(std::size_t n, std::align_val_t a) {                                            \
+        if (void* p = ::testing_support::CountedAllocate(n, a)) return p;                              \
+        throw std::bad_alloc();                                                                        \
+    }                                                                                                  \
+    void* operator new[](std::size_t n, std::align_val_t a) {                                          \
+        if (void* p = ::testing_support::CountedAllocate(n, a)) return p;                              \
+        throw std::bad_alloc();                                                                        \
+    }                                                                                                  \
+    void* operator new(std::size_t n, const std::nothrow_t&) noexcept {                                \
+        return ::testing_support::CountedAllocate(n);                                                  \
+    }                                                                                                  \
+    void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {                              \
+        return ::testing_support::CountedAllocate(n);                                                  \
+    }                                                                                                  \
+    void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {            \
+        return ::testing_support::CountedAllocate(n, a);                                               \
+    }                                                                                                  \
+    void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {          \
+        return ::testing_support::CountedAllocate(n, a);                                               \
+    }                                                                                                  \
+    void operator delete(void* p) noexcept {                                                           \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete[](void* p) noexcept {                                                         \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete(void* p, std::size_t) noexcept {                                              \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete[](void* p, std::size_t) noexcept {                                            \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete(void* p, std::align_val_t) noexcept {                                         \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete[](void* p, std::align_val_t) noexcept {                                       \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete(void* p, std::size_t, std::align_val_t) noexcept {                            \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {                          \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete(void* p, const std::nothrow_t&) noexcept {                                    \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete[](void* p, const std::nothrow_t&) noexcept {                                  \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {                  \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
+    void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {                \
+        ::testing_support::CountedFree(p);                                                             \
+    }                                                                                                  \
     _Pragma("GCC diagnostic pop")
