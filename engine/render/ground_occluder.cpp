@@ -13,6 +13,7 @@ std::vector<GroundOccluder*>& Occluders() {
     static std::vector<GroundOccluder*> list;
     return list;
 }
+bool g_listChanged = true;  // a ground was switched on or off since the last PrepareFrame
 }  // namespace
 
 SNOWBOUND_REGISTER(GroundOccluder) {
@@ -26,15 +27,33 @@ void GroundOccluder::OnEnable() {
     auto& list = Occluders();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
     _worldToLocal = glm::inverse(GetTransform().LocalToWorld());
+    _preparedStamp = GetTransform().ChangeStamp();
+    g_listChanged = true;
 }
 
 void GroundOccluder::OnDisable() {
     auto& list = Occluders();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    g_listChanged = true;
 }
 
-void GroundOccluder::PrepareFrame() {
-    for (GroundOccluder* g : Occluders()) g->_worldToLocal = glm::inverse(g->GetTransform().LocalToWorld());
+bool GroundOccluder::PrepareFrame() {
+    bool changed = g_listChanged;
+    g_listChanged = false;
+    for (GroundOccluder* g : Occluders()) {
+        const std::uint64_t stamp = g->GetTransform().ChangeStamp();
+        if (stamp != g->_preparedStamp) {
+            g->_worldToLocal = glm::inverse(g->GetTransform().LocalToWorld());
+            g->_preparedStamp = stamp;
+            changed = true;
+        }
+        if (g->_center != g->_preparedCenter || g->_size != g->_preparedSize) {
+            g->_preparedCenter = g->_center;
+            g->_preparedSize = g->_size;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool GroundOccluder::HidesFromCamera(const Bounds& bounds, const Vector3& eye, const Vector3& forward,

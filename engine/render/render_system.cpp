@@ -42,6 +42,7 @@ public:
     explicit RenderSystem(Runtime& runtime) : _runtime(runtime) {
         RegisterRenderAssets();
         _planes.reserve(16);
+        _lastPlanes.reserve(16);
         _shots.reserve(runtime.Options().screenshots.size());
         for (const auto& [path, seconds] : runtime.Options().screenshots) _shots.push_back({path, seconds, false});
     }
@@ -60,6 +61,7 @@ public:
         PassScope<ParticleSystem> pass(systems);
         for (std::size_t i = 0; i < systems.Size(); ++i)
             if (ParticleSystem* ps = systems[i]) ps->Simulate(t.deltaTime);
+        if (TrailRenderer::EnabledCount() == 0) return;
         auto& renderers = RenderLists::Renderers();
         PassScope<Renderer> rpass(renderers);
         for (std::size_t i = 0; i < renderers.Size(); ++i)
@@ -78,14 +80,27 @@ public:
             c->CalculateFrustumPlanes(cp.planes);
             _planes.push_back(cp);
         }
-        GroundOccluder::PrepareFrame();
+        // Most renderers stand still under still cameras: their answers stand until the view,
+        // the ground, their transform, layer or mesh change.
+        const bool groundChanged = GroundOccluder::PrepareFrame();
+        if (groundChanged || _planes != _lastPlanes) {
+            ++_viewEpoch;
+            _lastPlanes = _planes;
+        }
         auto& list = RenderLists::Renderers();
         PassScope<Renderer> pass(list);
         for (std::size_t i = 0; i < list.Size(); ++i) {
             Renderer* r = list[i];
             if (!r) continue;
-            const Bounds b = r->GetBounds();
             const int layer = r->Object().Layer();
+            const Renderer::VisibilityKey key{_viewEpoch, r->GetTransform().ChangeStamp(), r->BoundsVersion(), layer};
+            Renderer::VisibilityKey& last = r->LastVisibilityKey();
+            const bool boundsKnown = key.bounds != 0 && last.view != 0 && last.transform == key.transform &&
+                                     last.bounds == key.bounds;
+            if (boundsKnown && last == key) continue;
+            if (!boundsKnown) r->LastBounds() = r->GetBounds();
+            last = key;  // a renderer switched off by the report below forgets it
+            const Bounds b = r->LastBounds();
             bool visible = false;
             for (const CameraPlanes& cp : _planes)
                 if (cp.mask.Contains(layer) && Camera::TestPlanesAABB(cp.planes, b) &&
@@ -123,6 +138,12 @@ private:
         LayerMask mask;
         Vector3 eye, forward;
         float nearClip;  // < 0: orthographic, no ground test
+        friend bool operator==(const CameraPlanes& x, const CameraPlanes& y) {
+            for (std::size_t i = 0; i < x.planes.size(); ++i)
+                if (x.planes[i].normal != y.planes[i].normal || x.planes[i].distance != y.planes[i].distance)
+                    return false;
+            return x.mask == y.mask && x.eye == y.eye && x.forward == y.forward && x.nearClip == y.nearClip;
+        }
     };
     struct Shot {
         std::string path;
@@ -182,6 +203,8 @@ private:
     std::unique_ptr<GlRenderer> _gl;
     bool _glFailed = false;
     std::vector<CameraPlanes> _planes;
+    std::vector<CameraPlanes> _lastPlanes;  // the view the epoch stands for
+    std::uint64_t _viewEpoch = 1;
     std::vector<Shot> _shots;
     std::vector<unsigned char> _pixels;
 };

@@ -40,11 +40,15 @@ SNOWBOUND_REGISTER(Renderer) { SNOWBOUND_FIELD(_material); }
 
 Renderer::~Renderer() { RenderLists::Renderers().Remove(_listIndex); }
 
-void Renderer::OnEnable() { RenderLists::Renderers().Add(this, _listIndex); }
+void Renderer::OnEnable() {
+    RenderLists::Renderers().Add(this, _listIndex);
+    _visibilityKey = {};
+}
 
 void Renderer::OnDisable() {
     RenderLists::Renderers().Remove(_listIndex);
     _isVisible = false;
+    _visibilityKey = {};
 }
 
 void Renderer::SetVisibleFromCameras(bool visible) {
@@ -138,6 +142,22 @@ SNOWBOUND_REGISTER(TrailRenderer) {
 }
 
 TrailRenderer::TrailRenderer() = default;
+
+namespace {
+int g_enabledTrails = 0;
+}  // namespace
+
+int TrailRenderer::EnabledCount() { return g_enabledTrails; }
+
+void TrailRenderer::OnEnable() {
+    Renderer::OnEnable();
+    ++g_enabledTrails;
+}
+
+void TrailRenderer::OnDisable() {
+    Renderer::OnDisable();
+    --g_enabledTrails;
+}
 
 Vector3 TrailRenderer::GetPosition(int i) const {
     return _points[static_cast<std::size_t>((_head + i) % MaxPoints)].position;
