@@ -70,12 +70,17 @@ public:
     // Increases whenever this transform's world pose may have changed (its own or a parent's
     // move). Physics compares it to know what game code moved since the last step.
     std::uint64_t ChangeStamp() const { return _changeStamp; }
+    // Increases whenever any object gains or loses a parent or is renamed: while it stays the
+    // same, Find gives what it gave (animation keeps the transforms its paths name).
+    static std::uint64_t HierarchyVersion() { return s_hierarchyVersion; }
 
 private:
     friend class SceneObject;
     friend class Scene;
     void MarkDirty();
     void RemoveChild(Transform* child);
+    static void HierarchyChanged() { ++s_hierarchyVersion; }
+    static inline std::uint64_t s_hierarchyVersion = 1;
 
     SceneObject* _object = nullptr;
     Transform* _parent = nullptr;
@@ -124,7 +129,10 @@ public:
     ~SceneObject();
 
     const std::string& Name() const { return _name; }
-    void SetName(std::string_view name) { _name = name; }
+    void SetName(std::string_view name) {
+        _name = name;
+        Transform::HierarchyChanged();
+    }
     // Unique within a launch, never reused.
     std::int32_t InstanceId() const { return _instanceId; }
     const std::string& Tag() const { return _tag; }

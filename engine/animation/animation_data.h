@@ -114,6 +114,9 @@ struct ControllerData {
 struct Binding {
     std::string path;
     Property property;
+    // The transform the path named at the hierarchy version `foundAt` (0: not looked up yet).
+    Transform* found = nullptr;
+    std::uint64_t foundAt = 0;
 };
 
 struct StatePlay {

@@ -46,9 +46,20 @@ animated_ui::Channel UiChannel(Property p) {
 
 Transform* Resolve(Transform& root, const std::string& path) { return path.empty() ? &root : root.Find(path); }
 
+// The transform a binding names, looked up again only after the hierarchy changed somewhere.
+Transform* Resolve(Transform& root, Binding& b) {
+    if (b.path.empty()) return &root;
+    const std::uint64_t version = Transform::HierarchyVersion();
+    if (b.foundAt != version) {
+        b.found = root.Find(b.path);
+        b.foundAt = version;
+    }
+    return b.found;
+}
+
 // The live value of a binding, false when its object or component is missing.
-bool ReadLive(Transform& root, const Binding& b, std::array<float, 4>& out) {
-    Transform* t = Resolve(root, b.path);
+bool ReadLive(Transform& root, Binding& b, std::array<float, 4>& out) {
+    Transform* t = Resolve(root, b);
     if (!t) return false;
     SceneObject& o = t->Object();
     switch (b.property) {
@@ -73,8 +84,8 @@ bool ReadLive(Transform& root, const Binding& b, std::array<float, 4>& out) {
     return false;
 }
 
-void WriteLive(Transform& root, const Binding& b, const std::array<float, 4>& v) {
-    Transform* t = Resolve(root, b.path);
+void WriteLive(Transform& root, Binding& b, const std::array<float, 4>& v) {
+    Transform* t = Resolve(root, b);
     if (!t) return;
     SceneObject& o = t->Object();
     switch (b.property) {

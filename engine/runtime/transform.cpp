@@ -155,6 +155,7 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 void Transform::RemoveChild(Transform* child) {
     auto it = std::find(_children.begin(), _children.end(), child);
     if (it != _children.end()) _children.erase(it);
+    HierarchyChanged();
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -166,6 +167,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (_parent) _parent->RemoveChild(this);
     _parent = parent;
     if (parent) parent->_children.push_back(this);
+    HierarchyChanged();
     if (worldPositionStays) {
         if (parent) {
             _localPosition = Vector3(parent->WorldToLocal() * Vector4(worldPos, 1.0f));
