@@ -201,8 +201,8 @@ public:
 
     // Engine side: sample the object's position (once a frame, after movement).
     void Step(double now);
-    // Engine side: how many trails are switched on (the frame's trail pass is skipped at none).
-    static int EnabledCount();
+    // Engine side: the trails switched on, in the order they were.
+    static std::span<TrailRenderer* const> SwitchedOn();
     void OnEnable() override;
     void OnDisable() override;
     float Age(int i, double now) const;

@@ -61,11 +61,8 @@ public:
         PassScope<ParticleSystem> pass(systems);
         for (std::size_t i = 0; i < systems.Size(); ++i)
             if (ParticleSystem* ps = systems[i]) ps->Simulate(t.deltaTime);
-        if (TrailRenderer::EnabledCount() == 0) return;
-        auto& renderers = RenderLists::Renderers();
-        PassScope<Renderer> rpass(renderers);
-        for (std::size_t i = 0; i < renderers.Size(); ++i)
-            if (auto* tr = Cast<TrailRenderer>(renderers[i])) tr->Step(t.gameTime);
+        const auto trails = TrailRenderer::SwitchedOn();
+        for (std::size_t i = 0; i < trails.size(); ++i) trails[i]->Step(t.gameTime);
     }
 
     void UpdateVisibility() override {
@@ -78,6 +75,7 @@ public:
             cp.forward = c->GetTransform().Forward();
             cp.nearClip = c->Orthographic() ? -1.0f : c->NearClipPlane();
             c->CalculateFrustumPlanes(cp.planes);
+            for (std::size_t i = 0; i < cp.planes.size(); ++i) cp.absNormals[i] = glm::abs(cp.planes[i].normal);
             _planes.push_back(cp);
         }
         // Most renderers stand still under still cameras: their answers stand until the view,
@@ -103,7 +101,7 @@ public:
             const Bounds b = r->LastBounds();
             bool visible = false;
             for (const CameraPlanes& cp : _planes)
-                if (cp.mask.Contains(layer) && Camera::TestPlanesAABB(cp.planes, b) &&
+                if (cp.mask.Contains(layer) && InsidePlanes(cp, b) &&
                     !(cp.nearClip >= 0 && GroundOccluder::HidesFromCamera(b, cp.eye, cp.forward, cp.nearClip))) {
                     visible = true;
                     break;
@@ -138,6 +136,7 @@ private:
         LayerMask mask;
         Vector3 eye, forward;
         float nearClip;  // < 0: orthographic, no ground test
+        std::array<Vector3, 6> absNormals;  // per plane, for the boxes' reach along its normal
         friend bool operator==(const CameraPlanes& x, const CameraPlanes& y) {
             for (std::size_t i = 0; i < x.planes.size(); ++i)
                 if (x.planes[i].normal != y.planes[i].normal || x.planes[i].distance != y.planes[i].distance)
@@ -145,6 +144,15 @@ private:
             return x.mask == y.mask && x.eye == y.eye && x.forward == y.forward && x.nearClip == y.nearClip;
         }
     };
+    // Camera::TestPlanesAABB, with the planes' absolute normals taken once a frame.
+    static bool InsidePlanes(const CameraPlanes& cp, const Bounds& b) {
+        for (std::size_t i = 0; i < cp.planes.size(); ++i) {
+            const Vector3& a = cp.absNormals[i];
+            float r = b.extents.x * a.x + b.extents.y * a.y + b.extents.z * a.z;
+            if (cp.planes[i].GetDistanceToPoint(b.center) + r < 0) return false;
+        }
+        return true;
+    }
     struct Shot {
         std::string path;
         float seconds;

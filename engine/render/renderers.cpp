@@ -144,19 +144,28 @@ SNOWBOUND_REGISTER(TrailRenderer) {
 TrailRenderer::TrailRenderer() = default;
 
 namespace {
-int g_enabledTrails = 0;
+std::vector<TrailRenderer*>& EnabledTrails() {
+    static std::vector<TrailRenderer*> list = [] {
+        std::vector<TrailRenderer*> l;
+        l.reserve(64);
+        return l;
+    }();
+    return list;
+}
 }  // namespace
 
-int TrailRenderer::EnabledCount() { return g_enabledTrails; }
+std::span<TrailRenderer* const> TrailRenderer::SwitchedOn() { return EnabledTrails(); }
 
 void TrailRenderer::OnEnable() {
     Renderer::OnEnable();
-    ++g_enabledTrails;
+    auto& list = EnabledTrails();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
 void TrailRenderer::OnDisable() {
     Renderer::OnDisable();
-    --g_enabledTrails;
+    auto& list = EnabledTrails();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 Vector3 TrailRenderer::GetPosition(int i) const {
