@@ -79,6 +79,7 @@ private:
     friend class Scene;
     void MarkDirty();
     void RemoveChild(Transform* child);
+    Matrix4 ComputeWorldToLocal() const;
     static void HierarchyChanged() { ++s_hierarchyVersion; }
     static inline std::uint64_t s_hierarchyVersion = 1;
 
@@ -89,7 +90,9 @@ private:
     Quaternion _localRotation{1, 0, 0, 0};
     Vector3 _localScale{1, 1, 1};
     mutable Matrix4 _world{1.0f};
+    mutable Matrix4 _worldInverse{1.0f};  // WorldToLocal, while _inverseValid
     mutable bool _dirty = true;
+    mutable bool _inverseValid = false;
     std::uint64_t _changeStamp = 1;
 };
 

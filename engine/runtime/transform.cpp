@@ -15,6 +15,7 @@ std::uint64_t NextStamp() {
 
 void Transform::MarkDirty() {
     _dirty = true;
+    _inverseValid = false;
     _changeStamp = NextStamp();
     for (Transform* c : _children) c->MarkDirty();
 }
@@ -28,7 +29,15 @@ const Matrix4& Transform::LocalToWorld() const {
     return _world;
 }
 
+// Kept until the next move: a parent's is asked once for each child that physics writes back.
 Matrix4 Transform::WorldToLocal() const {
+    if (_inverseValid && !_dirty) return _worldInverse;
+    _worldInverse = ComputeWorldToLocal();
+    _inverseValid = true;
+    return _worldInverse;
+}
+
+Matrix4 Transform::ComputeWorldToLocal() const {
     const Matrix4& world = LocalToWorld();
     const float det = glm::determinant(world);
     if (std::isfinite(det) && std::fabs(det) > 1e-30f) return glm::inverse(world);
