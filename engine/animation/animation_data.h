@@ -136,6 +136,9 @@ struct LayerRuntime {
     float pendingTime = 0;
     // Per state: the binding index of each of its clip's curves (-1: not bound).
     std::vector<std::vector<int>> curveBindings;
+    // Per state and curve: the last Euler angles sampled (x, y, z) and their quaternion (x, y,
+    // z, w); a curve that holds still is not turned into a rotation again.
+    mutable std::vector<std::vector<std::array<float, 7>>> lastRotation;
     std::vector<std::vector<std::unique_ptr<StateMachineBehaviour>>> behaviours;
 };
 
