@@ -69,15 +69,16 @@ bool GroundOccluder::HidesFromCamera(const Bounds& bounds, const Vector3& eye, c
 // convex and depth is linear along the surface), so every sight line to the box passes through drawn
 // ground first.
 bool GroundOccluder::Hides(const Bounds& bounds, const Vector3& eye, const Vector3& forward, float nearClip) const {
-    const Vector3 eyeLocal(_worldToLocal * Vector4(eye, 1.0f));
     const float surface = _center.y;
-    const float heightAbove = eyeLocal.y - surface;
-    if (!(heightAbove > 0)) return false;
-    // Most renderers stand on the ground: the box's highest point in local height settles them.
+    // Most renderers stand on the ground: the box's highest point in local height settles them
+    // (asked first, as it is the cheapest).
     const Vector3 heightRow(_worldToLocal[0][1], _worldToLocal[1][1], _worldToLocal[2][1]);
     const float centerHeight = math::Dot(heightRow, bounds.center) + _worldToLocal[3][1];
     const float halfHeight = math::Dot(glm::abs(heightRow), bounds.extents);
     if (!(centerHeight + halfHeight < surface)) return false;
+    const Vector3 eyeLocal(_worldToLocal * Vector4(eye, 1.0f));
+    const float heightAbove = eyeLocal.y - surface;
+    if (!(heightAbove > 0)) return false;
     const float halfX = 0.5f * std::abs(_size.x), halfZ = 0.5f * std::abs(_size.y);
     const Vector3 mn = bounds.Min(), mx = bounds.Max();
     for (int i = 0; i < 8; ++i) {
