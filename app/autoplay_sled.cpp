@@ -49,6 +49,14 @@ struct Sim {
     bool left;
 };
 
+// hypot(dx, dz) < r. The plans test every disc ahead at every step, and most lie far off: a
+// distance is never shorter than either leg, so those are settled without the square root and
+// with exactly the answer hypot gives.
+inline bool Within(float dx, float dz, float r) {
+    if (std::abs(dx) >= r || std::abs(dz) >= r) return false;
+    return std::hypot(dx, dz) < r;
+}
+
 class SledBot final : public engine::Subsystem {
   public:
     explicit SledBot(engine::Runtime& runtime) : _runtime(runtime) {
@@ -262,21 +270,21 @@ class SledBot final : public engine::Subsystem {
 
     bool OnIce(const Sim& s) const {
         for (const Disc& d : _ice)
-            if (std::hypot(s.x - d.x, s.z - d.z) < d.r + 2) return true;
+            if (Within(s.x - d.x, s.z - d.z, d.r + 2)) return true;
         return false;
     }
 
     bool Crashed(const Sim& s) const {
         if (std::abs(s.x - _camX) > _halfWidth - _riderHalf - 1.2f) return true;
         for (const Disc& d : _trees)
-            if (std::hypot(s.x - d.x, s.z - d.z) < d.r + _riderHalf + 1.0f) return true;
+            if (Within(s.x - d.x, s.z - d.z, d.r + _riderHalf + 1.0f)) return true;
         return false;
     }
 
     float Gain(const Sim& s) const {
         float g = 0;
         for (const Disc& d : _pickups)
-            if (std::hypot(s.x - d.x, s.z - d.z) < d.r + _riderHalf) g += 0.25f;  // per step inside
+            if (Within(s.x - d.x, s.z - d.z, d.r + _riderHalf)) g += 0.25f;  // per step inside
         return g;
     }
 

@@ -49,6 +49,7 @@ public:
     const Bounds& LocalBounds() const { return _bounds; }
     // After editing the arrays: recomputes the bounds and tells the renderer to upload again.
     void MarkChanged();
+    // Changes with every MarkChanged; no two meshes of a process share one (never 0 or 1).
     std::uint64_t Version() const { return _version; }
 
     // Appends `other` carried through `m`, its vertex colours multiplied by `tint`.
@@ -63,7 +64,7 @@ public:
 
 private:
     Bounds _bounds;
-    std::uint64_t _version = 1;
+    std::uint64_t _version;
 };
 
 enum class ShaderKind : std::uint8_t { Lit, Unlit, Particles, Ui, WorldBend };
@@ -120,9 +121,28 @@ public:
 
     // Engine side: the render backend's visibility pass.
     void SetVisibleFromCameras(bool visible);
+    // Engine side: what the pass's last answer rested on. While the cameras, the transform, the
+    // layer and the bounds' other inputs are as they were, the answer stands and is not
+    // recomputed. `bounds` 0: the bounds may change without notice (recomputed every frame).
+    struct VisibilityKey {
+        std::uint64_t view = 0;  // the cameras' and occluders' state; 0: no answer kept
+        std::uint64_t transform = 0;
+        std::uint64_t bounds = 0;
+        int layer = -1;
+        friend bool operator==(const VisibilityKey&, const VisibilityKey&) = default;
+    };
+    VisibilityKey& LastVisibilityKey() { return _visibilityKey; }
+    // The world bounds the last answer was taken with (kept for a view that moved while the
+    // renderer did not).
+    Bounds& LastBounds() { return _lastBounds; }
+    // What the world bounds rest on besides the transform, as a number that changes with it;
+    // 0 when it cannot be told.
+    virtual std::uint64_t BoundsVersion() const { return 0; }
 
 protected:
     Material* _material = nullptr;
+    VisibilityKey _visibilityKey;
+    Bounds _lastBounds;
     bool _isVisible = false;
     int _listIndex = -1;
     friend class RenderLists;
@@ -149,6 +169,7 @@ public:
     const Mesh* DrawnMesh() const;
 
     Bounds GetBounds() const override;
+    std::uint64_t BoundsVersion() const override { return _mesh ? _mesh->Version() : 1; }
 
 private:
     Mesh* _mesh = nullptr;
@@ -180,6 +201,10 @@ public:
 
     // Engine side: sample the object's position (once a frame, after movement).
     void Step(double now);
+    // Engine side: the trails switched on, in the order they were.
+    static std::span<TrailRenderer* const> SwitchedOn();
+    void OnEnable() override;
+    void OnDisable() override;
     float Age(int i, double now) const;
     float StartWidth() const { return _startWidth; }
     float EndWidth() const { return _endWidth; }
@@ -287,14 +312,19 @@ public:
     // Engine side: true when every point of `bounds` is hidden by some enabled ground from a
     // perspective camera at `eye` looking along `forward` with near plane `nearClip`.
     static bool HidesFromCamera(const Bounds& bounds, const Vector3& eye, const Vector3& forward, float nearClip);
-    // Engine side: call once a frame before HidesFromCamera (ground may have moved).
-    static void PrepareFrame();
+    // Engine side: call once a frame before HidesFromCamera (ground may have moved); true when
+    // any ground changed since the last call (moved, resized, switched on or off).
+    static bool PrepareFrame();
 
 private:
     bool Hides(const Bounds& bounds, const Vector3& eye, const Vector3& forward, float nearClip) const;
     Vector3 _center{0, 0, 0};
     Vector2 _size{10, 10};
     Matrix4 _worldToLocal{1.0f};
+    // What _worldToLocal and the last answer of PrepareFrame were taken from.
+    std::uint64_t _preparedStamp = 0;
+    Vector3 _preparedCenter{0, 0, 0};
+    Vector2 _preparedSize{0, 0};
 };
 
 // The process start-up setting that keeps glibc from returning freed memory to the kernel after

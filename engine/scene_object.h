@@ -70,12 +70,18 @@ public:
     // Increases whenever this transform's world pose may have changed (its own or a parent's
     // move). Physics compares it to know what game code moved since the last step.
     std::uint64_t ChangeStamp() const { return _changeStamp; }
+    // Increases whenever any object gains or loses a parent or is renamed: while it stays the
+    // same, Find gives what it gave (animation keeps the transforms its paths name).
+    static std::uint64_t HierarchyVersion() { return s_hierarchyVersion; }
 
 private:
     friend class SceneObject;
     friend class Scene;
     void MarkDirty();
     void RemoveChild(Transform* child);
+    Matrix4 ComputeWorldToLocal() const;
+    static void HierarchyChanged() { ++s_hierarchyVersion; }
+    static inline std::uint64_t s_hierarchyVersion = 1;
 
     SceneObject* _object = nullptr;
     Transform* _parent = nullptr;
@@ -84,7 +90,9 @@ private:
     Quaternion _localRotation{1, 0, 0, 0};
     Vector3 _localScale{1, 1, 1};
     mutable Matrix4 _world{1.0f};
+    mutable Matrix4 _worldInverse{1.0f};  // WorldToLocal, while _inverseValid
     mutable bool _dirty = true;
+    mutable bool _inverseValid = false;
     std::uint64_t _changeStamp = 1;
 };
 
@@ -124,7 +132,10 @@ public:
     ~SceneObject();
 
     const std::string& Name() const { return _name; }
-    void SetName(std::string_view name) { _name = name; }
+    void SetName(std::string_view name) {
+        _name = name;
+        Transform::HierarchyChanged();
+    }
     // Unique within a launch, never reused.
     std::int32_t InstanceId() const { return _instanceId; }
     const std::string& Tag() const { return _tag; }

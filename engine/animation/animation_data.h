@@ -114,6 +114,9 @@ struct ControllerData {
 struct Binding {
     std::string path;
     Property property;
+    // The transform the path named at the hierarchy version `foundAt` (0: not looked up yet).
+    Transform* found = nullptr;
+    std::uint64_t foundAt = 0;
 };
 
 struct StatePlay {
@@ -133,6 +136,9 @@ struct LayerRuntime {
     float pendingTime = 0;
     // Per state: the binding index of each of its clip's curves (-1: not bound).
     std::vector<std::vector<int>> curveBindings;
+    // Per state and curve: the last Euler angles sampled (x, y, z) and their quaternion (x, y,
+    // z, w); a curve that holds still is not turned into a rotation again.
+    mutable std::vector<std::vector<std::array<float, 7>>> lastRotation;
     std::vector<std::vector<std::unique_ptr<StateMachineBehaviour>>> behaviours;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "engine/animation.h"
 #include "engine/animation/animation_data.h"
@@ -47,9 +49,20 @@ animated_ui::Channel UiChannel(Property p) {
 
 Transform* Resolve(Transform& root, const std::string& path) { return path.empty() ? &root : root.Find(path); }
 
+// The transform a binding names, looked up again only after the hierarchy changed somewhere.
+Transform* Resolve(Transform& root, Binding& b) {
+    if (b.path.empty()) return &root;
+    const std::uint64_t version = Transform::HierarchyVersion();
+    if (b.foundAt != version) {
+        b.found = root.Find(b.path);
+        b.foundAt = version;
+    }
+    return b.found;
+}
+
 // The live value of a binding, false when its object or component is missing.
-bool ReadLive(Transform& root, const Binding& b, std::array<float, 4>& out) {
-    Transform* t = Resolve(root, b.path);
+bool ReadLive(Transform& root, Binding& b, std::array<float, 4>& out) {
+    Transform* t = Resolve(root, b);
     if (!t) return false;
     SceneObject& o = t->Object();
     switch (b.property) {
@@ -74,8 +87,8 @@ bool ReadLive(Transform& root, const Binding& b, std::array<float, 4>& out) {
     return false;
 }
 
-void WriteLive(Transform& root, const Binding& b, const std::array<float, 4>& v) {
-    Transform* t = Resolve(root, b.path);
+void WriteLive(Transform& root, Binding& b, const std::array<float, 4>& v) {
+    Transform* t = Resolve(root, b);
     if (!t) return;
     SceneObject& o = t->Object();
     switch (b.property) {
@@ -329,12 +342,15 @@ void Bind(Animator& a, AnimatorRuntime& rt) {
         const LayerDef& layer = c.layers[li];
         LayerRuntime& lr = rt.layers[li];
         lr.curveBindings.assign(layer.states.size(), {});
+        lr.lastRotation.assign(layer.states.size(), {});
         lr.behaviours.resize(layer.states.size());
         for (std::size_t si = 0; si < layer.states.size(); ++si) {
             const StateDef& s = layer.states[si];
             for (const std::string& b : s.behaviours) lr.behaviours[si].push_back(StateMachineBehaviour::Create(b));
             if (!s.clip) continue;
             const ClipData& clip = s.clip->Data();
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            lr.lastRotation[si].assign(clip.curves.size(), {nan, nan, nan, 0, 0, 0, 1});
             for (const Curve& curve : clip.curves) {
                 int index = -1;
                 Transform* t = Resolve(root, curve.path);
@@ -470,8 +486,16 @@ void SampleState(AnimatorRuntime& rt, const LayerRuntime& lr, const LayerDef& la
         float v[4] = {0, 0, 0, 0};
         clip.curves[i].Sample(t, v);
         auto& dst = out[static_cast<std::size_t>(b)];
-        if (IsRotation(clip.curves[i].property)) StoreQuat(EulerToQuat(v), dst);
-        else dst = {v[0], v[1], v[2], v[3]};
+        if (IsRotation(clip.curves[i].property)) {
+            std::array<float, 7>& last = lr.lastRotation[static_cast<std::size_t>(play.state)][i];
+            if (std::memcmp(last.data(), v, 3 * sizeof(float)) != 0) {
+                const Quaternion q = EulerToQuat(v);
+                last = {v[0], v[1], v[2], q.x, q.y, q.z, q.w};
+            }
+            dst = {last[3], last[4], last[5], last[6]};
+        } else {
+            dst = {v[0], v[1], v[2], v[3]};
+        }
         written[static_cast<std::size_t>(b)] = 1;
     }
     (void)rt;

@@ -27,8 +27,23 @@ inline std::uint64_t PairKey(const Collider* a, const Collider* b, std::uint32_t
     return (static_cast<std::uint64_t>(lo) << 32) | hi;
 }
 
+// Whether the object that hears a record's contacts (a body's object, a static collider's own)
+// has a component with a contact moment.
+inline bool HearsContacts(const Record& r) {
+    const Component* side = r.kind == Record::Kind::Body ? static_cast<const Component*>(r.rigidBody)
+                                                         : static_cast<const Component*>(r.collider);
+    if (!side) return true;
+    bool hears = false;
+    side->Object().ForEachWithMoment(MomentCollisionEnter, [&](Component&) { hears = true; });
+    return hears;
+}
+
 // Skips trigger zones in Bullet's own contact generation: their overlaps are computed
-// separately, exactly, after each step.
+// separately, exactly, after each step. Two objects that forces do not move (static colliders,
+// kinematic bodies) push nothing on each other, so their contact only matters to its report:
+// when neither side has a component to hear it (a sinking ragdoll bone and the ground), the
+// pair skips the narrow phase. Its old points stay as they were, so it neither starts nor ends
+// touching while skipped.
 class Dispatcher final : public btCollisionDispatcher {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
@@ -36,6 +51,11 @@ public:
         if (a->getInternalType() == btCollisionObject::CO_GHOST_OBJECT ||
             b->getInternalType() == btCollisionObject::CO_GHOST_OBJECT)
             return false;
+        if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) {
+            const Record* ra = RecordOf(a);
+            const Record* rb = RecordOf(b);
+            if (ra && rb && !HearsContacts(*ra) && !HearsContacts(*rb)) return false;
+        }
         return btCollisionDispatcher::needsCollision(a, b);
     }
 };

@@ -13,6 +13,7 @@ std::vector<GroundOccluder*>& Occluders() {
     static std::vector<GroundOccluder*> list;
     return list;
 }
+bool g_listChanged = true;  // a ground was switched on or off since the last PrepareFrame
 }  // namespace
 
 SNOWBOUND_REGISTER(GroundOccluder) {
@@ -26,15 +27,33 @@ void GroundOccluder::OnEnable() {
     auto& list = Occluders();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
     _worldToLocal = glm::inverse(GetTransform().LocalToWorld());
+    _preparedStamp = GetTransform().ChangeStamp();
+    g_listChanged = true;
 }
 
 void GroundOccluder::OnDisable() {
     auto& list = Occluders();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    g_listChanged = true;
 }
 
-void GroundOccluder::PrepareFrame() {
-    for (GroundOccluder* g : Occluders()) g->_worldToLocal = glm::inverse(g->GetTransform().LocalToWorld());
+bool GroundOccluder::PrepareFrame() {
+    bool changed = g_listChanged;
+    g_listChanged = false;
+    for (GroundOccluder* g : Occluders()) {
+        const std::uint64_t stamp = g->GetTransform().ChangeStamp();
+        if (stamp != g->_preparedStamp) {
+            g->_worldToLocal = glm::inverse(g->GetTransform().LocalToWorld());
+            g->_preparedStamp = stamp;
+            changed = true;
+        }
+        if (g->_center != g->_preparedCenter || g->_size != g->_preparedSize) {
+            g->_preparedCenter = g->_center;
+            g->_preparedSize = g->_size;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool GroundOccluder::HidesFromCamera(const Bounds& bounds, const Vector3& eye, const Vector3& forward,
@@ -50,15 +69,16 @@ bool GroundOccluder::HidesFromCamera(const Bounds& bounds, const Vector3& eye, c
 // convex and depth is linear along the surface), so every sight line to the box passes through drawn
 // ground first.
 bool GroundOccluder::Hides(const Bounds& bounds, const Vector3& eye, const Vector3& forward, float nearClip) const {
-    const Vector3 eyeLocal(_worldToLocal * Vector4(eye, 1.0f));
     const float surface = _center.y;
-    const float heightAbove = eyeLocal.y - surface;
-    if (!(heightAbove > 0)) return false;
-    // Most renderers stand on the ground: the box's highest point in local height settles them.
+    // Most renderers stand on the ground: the box's highest point in local height settles them
+    // (asked first, as it is the cheapest).
     const Vector3 heightRow(_worldToLocal[0][1], _worldToLocal[1][1], _worldToLocal[2][1]);
     const float centerHeight = math::Dot(heightRow, bounds.center) + _worldToLocal[3][1];
     const float halfHeight = math::Dot(glm::abs(heightRow), bounds.extents);
     if (!(centerHeight + halfHeight < surface)) return false;
+    const Vector3 eyeLocal(_worldToLocal * Vector4(eye, 1.0f));
+    const float heightAbove = eyeLocal.y - surface;
+    if (!(heightAbove > 0)) return false;
     const float halfX = 0.5f * std::abs(_size.x), halfZ = 0.5f * std::abs(_size.y);
     const Vector3 mn = bounds.Min(), mx = bounds.Max();
     for (int i = 0; i < 8; ++i) {

@@ -4,6 +4,7 @@
 // box, sphere, icosphere, rounded_box, torus and cone fit a unit cube; cylinder and capsule are
 // 1 wide and 2 tall; plane is 10 x 10 facing +y; quad is 1 x 1 facing -z (toward a camera that
 // looks along +z).
+#include <atomic>
 #include <cmath>
 
 #include "engine/render.h"
@@ -256,7 +257,16 @@ void AddDent(Mesh& m) {
 }
 }  // namespace
 
-Mesh::Mesh() = default;
+namespace {
+// One sequence for every mesh, so a version also tells meshes apart (a mesh made where another
+// was freed never looks unchanged). Meshes may be built on loading threads.
+std::uint64_t NextMeshVersion() {
+    static std::atomic<std::uint64_t> next{2};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+Mesh::Mesh() : _version(NextMeshVersion()) {}
 
 Mesh::~Mesh() {
     if (g_destroyHook) g_destroyHook(this);
@@ -277,7 +287,7 @@ void Mesh::MarkChanged() {
         }
         _bounds = Bounds::FromMinMax(mn, mx);
     }
-    ++_version;
+    _version = NextMeshVersion();
 }
 
 void Mesh::Append(const Mesh& other, const Matrix4& m, const Color& tint) {

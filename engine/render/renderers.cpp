@@ -42,11 +42,15 @@ SNOWBOUND_REGISTER(Renderer) { SNOWBOUND_FIELD(_material); }
 
 Renderer::~Renderer() { RenderLists::Renderers().Remove(_listIndex); }
 
-void Renderer::OnEnable() { RenderLists::Renderers().Add(this, _listIndex); }
+void Renderer::OnEnable() {
+    RenderLists::Renderers().Add(this, _listIndex);
+    _visibilityKey = {};
+}
 
 void Renderer::OnDisable() {
     RenderLists::Renderers().Remove(_listIndex);
     _isVisible = false;
+    _visibilityKey = {};
 }
 
 void Renderer::SetVisibleFromCameras(bool visible) {
@@ -143,6 +147,31 @@ SNOWBOUND_REGISTER(TrailRenderer) {
 }
 
 TrailRenderer::TrailRenderer() = default;
+
+namespace {
+std::vector<TrailRenderer*>& EnabledTrails() {
+    static std::vector<TrailRenderer*> list = [] {
+        std::vector<TrailRenderer*> l;
+        l.reserve(64);
+        return l;
+    }();
+    return list;
+}
+}  // namespace
+
+std::span<TrailRenderer* const> TrailRenderer::SwitchedOn() { return EnabledTrails(); }
+
+void TrailRenderer::OnEnable() {
+    Renderer::OnEnable();
+    auto& list = EnabledTrails();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void TrailRenderer::OnDisable() {
+    Renderer::OnDisable();
+    auto& list = EnabledTrails();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
 
 Vector3 TrailRenderer::GetPosition(int i) const {
     return _points[static_cast<std::size_t>((_head + i) % MaxPoints)].position;

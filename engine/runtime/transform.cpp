@@ -16,6 +16,7 @@ std::uint64_t NextStamp() {
 
 void Transform::MarkDirty() {
     _dirty = true;
+    _inverseValid = false;
     _changeStamp = NextStamp();
     for (Transform* c : _children) c->MarkDirty();
 }
@@ -29,7 +30,15 @@ const Matrix4& Transform::LocalToWorld() const {
     return _world;
 }
 
+// Kept until the next move: a parent's is asked once for each child that physics writes back.
 Matrix4 Transform::WorldToLocal() const {
+    if (_inverseValid && !_dirty) return _worldInverse;
+    _worldInverse = ComputeWorldToLocal();
+    _inverseValid = true;
+    return _worldInverse;
+}
+
+Matrix4 Transform::ComputeWorldToLocal() const {
     const Matrix4& world = LocalToWorld();
     const float det = glm::determinant(world);
     if (std::isfinite(det) && std::fabs(det) > 1e-30f) return glm::inverse(world);
@@ -156,6 +165,7 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 void Transform::RemoveChild(Transform* child) {
     auto it = std::find(_children.begin(), _children.end(), child);
     if (it != _children.end()) _children.erase(it);
+    HierarchyChanged();
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -170,6 +180,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         ScopedSceneMemory sceneMemory;  // a child list grows as the scene does
         parent->_children.push_back(this);
     }
+    HierarchyChanged();
     if (worldPositionStays) {
         if (parent) {
             _localPosition = Vector3(parent->WorldToLocal() * Vector4(worldPos, 1.0f));

@@ -5,6 +5,7 @@
 
 #include "engine/animation.h"
 #include "engine/log.h"
+#include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "support/harness.h"
@@ -218,6 +219,40 @@ TEST_F(AnimationTest, PlayJumpsToAStateAtANormalisedTimeOnTheLayerThatHasIt) {
     engine::Log::ClearCaptured();
     deer.Play("Nowhere");
     EXPECT_TRUE(engine::Log::Contains(engine::LogLevel::Warning, "no animation state \"Nowhere\""));
+}
+
+// A clip drives whatever its path names now: after a rename, a re-parenting or the destruction of
+// the part it drove, the part that has the name under the animated object is driven, and a part
+// moved away is left alone.
+TEST_F(AnimationTest, AClipFollowsItsPathThroughRenamesReparentingAndDestruction) {
+    engine::AnimatorController::AddFromText("test/arm", R"({
+      "states": {"Wave": {"loop": true, "clip": {"length": 1,
+        "curves": [{"path": "Body/Arm", "property": "localPosition", "keys": [[0, [0, 5, 0]]]}]}}}})");
+    h->LoadSnippet(R"([{"name": "Elf", "components": [{"type": "Animator", "_controller": "test/arm"}],
+                        "children": [{"name": "Body", "children": [{"name": "Arm"}, {"name": "Spare"}]}]},
+                       {"name": "Away"}])");
+    h->Step();
+    engine::Transform& body = h->Get("Elf/Body").GetTransform();
+    engine::SceneObject& arm = h->Get("Elf/Body/Arm");
+    engine::SceneObject& spare = h->Get("Elf/Body/Spare");
+    EXPECT_EQ(arm.GetTransform().LocalPosition().y, 5);
+    auto driven = [&](engine::SceneObject& o) {
+        o.GetTransform().SetLocalPosition({0, 0, 0});
+        h->Step();
+        return o.GetTransform().LocalPosition().y == 5;
+    };
+    arm.SetName("OldArm");
+    spare.SetName("Arm");
+    EXPECT_TRUE(driven(spare)) << "renamed into the path";
+    EXPECT_FALSE(driven(arm)) << "renamed out of it";
+    spare.GetTransform().SetParent(&h->Get("Away").GetTransform());
+    arm.SetName("Arm");
+    EXPECT_FALSE(driven(spare)) << "moved away";
+    EXPECT_TRUE(driven(arm)) << "the one left with the name";
+    spare.GetTransform().SetParent(&body);
+    engine::Objects::Destroy(arm);
+    h->Step();
+    EXPECT_TRUE(driven(spare)) << "after the driven part was destroyed";
 }
 
 TEST_F(AnimationTest, ABlendMovesFromWhereThePropertyWasToTheDestination) {

@@ -102,6 +102,46 @@ TEST(Contacts, ARestingBodyReportsItsLandingOnce) {
     EXPECT_NEAR(h.Get("Box").GetTransform().Position().y, 0.5f, 0.02f);
 }
 
+// Neither of two unmoved-by-force objects pushes the other, but the contact is still reported to
+// whichever side hears contacts: on the kinematic body's own object, on its parent body when the
+// collider sits on a child, or on the static collider; never to a side without a listener.
+TEST(Contacts, AKinematicBodyMovedIntoAStaticColliderIsHeardByEachSideThatListens) {
+    struct Case {
+        const char* what;
+        bool onBody, onChild, onWall;  // where a recorder listens
+    };
+    const Case cases[] = {
+        {"the body listens", true, false, false},
+        {"the wall listens", false, false, true},
+        {"both listen", true, false, true},
+        {"the body listens, its collider on a child", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(OneStepPerFrame());
+        const std::string recorder = R"(, {"type": "PhysRecorder"})";
+        const std::string collider = R"({"type": "BoxCollider", "_size": [0.4, 0.4, 0.4]})";
+        const std::string sled = R"({"name": "Sled", "transform": {"position": [-2, 0.5, 0]},
+           "components": [{"type": "RigidBody", "_isKinematic": true})" +
+                                 (c.onChild ? "" : ", " + collider) + (c.onBody ? recorder : "") + "]" +
+                                 (c.onChild ? R"(, "children": [{"name": "Part", "components": [)" + collider + "]}]" : "") + "}";
+        h.LoadSnippet("[" + sled + R"(, {"name": "Wall", "transform": {"position": [0, 0.5, 0]},
+           "components": [{"type": "BoxCollider", "_size": [0.2, 1, 2]})" + (c.onWall ? recorder : "") + "]}]");
+        auto& body = h.Get<RigidBody>("Sled");
+        for (int i = 0; i < 30; ++i) {
+            body.MovePosition(body.Position() + Vector3(0.1f, 0, 0));
+            h.Step();
+        }
+        if (c.onBody) {
+            EXPECT_EQ(h.Get<PhysRecorder>("Sled").Count("contact"), 1);
+        }
+        if (c.onWall) {
+            EXPECT_EQ(h.Get<PhysRecorder>("Wall").Count("contact"), 1);
+        }
+        EXPECT_NEAR(h.Get("Sled").GetTransform().Position().x, 1, 1e-4f) << "nothing pushes a kinematic body";
+    }
+}
+
 // A body crossing a zone at 5 units/s: the overlap starts at step 16 and ends at step 46
 // (sphere of radius 0.5 from x = -3.05, zone from -1 to 1).
 TEST(Triggers, EnterStayExitInOrderOnBothSides) {

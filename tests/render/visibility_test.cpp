@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "engine/camera.h"
 #include "engine/render.h"
 #include "engine/scene.h"
@@ -135,6 +138,75 @@ TEST(Visibility, RenderersRetiringThemselvesDuringThePassAreEachReportedOnce) {
     h.Step(3);
     EXPECT_EQ(RetireWhenUnseen::retired, 6);
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(h.Get("T" + std::to_string(i)).ActiveSelf());
+}
+
+// The pass keeps an answer while nothing it rests on changes; each of these changes leaves the
+// renderer's own transform alone and must still bring an unseen ball into view.
+TEST(Visibility, AnAnswerIsRedoneWhenAnythingItRestsOnChanges) {
+    auto shifted = [](const Mesh& m, const Vector3& by) {
+        auto copy = std::make_unique<Mesh>();
+        copy->positions = m.positions;
+        copy->indices = m.indices;
+        for (Vector3& p : copy->positions) p += by;
+        copy->MarkChanged();
+        return copy;
+    };
+    const std::unique_ptr<Mesh> sphere = Mesh::Primitive("sphere");
+    const std::unique_ptr<Mesh> back = shifted(*sphere, {-100, 0, 0});
+    std::unique_ptr<Mesh> edited = shifted(*sphere, {0, 0, 0});
+    struct Case {
+        const char* what;
+        std::function<void(testing_support::Harness&, SceneObject& ball)> change;
+    };
+    const Case cases[] = {
+        {"the camera moves", [](auto& h, SceneObject&) { h.Get("Cam").GetTransform().SetPosition({100, 0, -10}); }},
+        {"a parent moves",
+         [](auto& h, SceneObject& ball) {
+             ball.GetTransform().SetParent(&h.Get("Holder").GetTransform());
+             h.Step();
+             h.Get("Holder").GetTransform().SetPosition({-100, 0, 0});
+         }},
+        {"the mesh is swapped", [&](auto&, SceneObject& ball) { ball.GetComponent<MeshRenderer>()->SetMesh(back.get()); }},
+        {"the mesh is edited",
+         [&](auto& h, SceneObject& ball) {
+             ball.GetComponent<MeshRenderer>()->SetMesh(edited.get());
+             h.Step(2);
+             ASSERT_FALSE(ball.GetComponent<MeshRenderer>()->IsVisible());
+             for (Vector3& p : edited->positions) p.x -= 100;
+             edited->MarkChanged();
+         }},
+        {"the camera's mask takes the layer in",
+         [](auto& h, SceneObject& ball) {
+             ball.GetTransform().SetPosition({0, 0, 0});
+             ball.SetLayer(8);
+             h.Get("Cam").template GetComponent<Camera>()->SetCullingMask(LayerMask{~(1u << 8)});
+             h.Step(2);
+             ASSERT_FALSE(ball.GetComponent<MeshRenderer>()->IsVisible());
+             h.Get("Cam").template GetComponent<Camera>()->SetCullingMask(LayerMask::Everything());
+         }},
+        {"the layer changes",
+         [](auto& h, SceneObject& ball) {
+             ball.GetTransform().SetPosition({0, 0, 0});
+             ball.SetLayer(8);
+             h.Get("Cam").template GetComponent<Camera>()->SetCullingMask(LayerMask{~(1u << 8)});
+             h.Step(2);
+             ASSERT_FALSE(ball.GetComponent<MeshRenderer>()->IsVisible());
+             ball.SetLayer(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::Harness h;
+        h.LoadSnippet(R"([{"name": "Holder"}, )" + SceneWithBallAt(100).substr(1));
+        h.Step(3);
+        auto& ball = h.Get("Ball");
+        auto& renderer = *ball.GetComponent<MeshRenderer>();
+        ASSERT_FALSE(renderer.IsVisible());
+        c.change(h, ball);
+        h.Step();
+        EXPECT_TRUE(renderer.IsVisible());
+        EXPECT_EQ(ball.GetComponent<VisibilityProbe>()->visible, 1);
+    }
 }
 
 }  // namespace
