@@ -1,5 +1,9 @@
 #include "engine/assets.h"
 
+#include "engine/load_timing.h"
+#include "engine/log.h"
+
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -47,7 +51,16 @@ Asset& Assets::Load(std::string_view kind, std::string_view name) {
     auto& loaders = State().loaders;
     auto it = loaders.find(kind);
     if (it == loaders.end()) throw AssetError("no loader for assets of kind " + std::string(kind));
+    const bool timed = Log::Level() == LogLevel::Debug;
+    const double began = timed ? LoadTiming::MsSinceStart() : 0;
     std::unique_ptr<Asset> asset = it->second(name);
+    if (timed) {
+        // Nested loads (a material's shader, a template's meshes) show up inside their parent's time.
+        char what[128];
+        std::snprintf(what, sizeof what, "%.*s %.*s loaded in %.1f ms", static_cast<int>(kind.size()), kind.data(),
+                      static_cast<int>(name.size()), name.data(), LoadTiming::MsSinceStart() - began);
+        LoadTiming::Mark(what);
+    }
     if (!asset) throw AssetError(std::string(kind) + " \"" + std::string(name) + "\" not found");
     return Add(kind, name, std::move(asset));
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/assets.h"
+#include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "scene_loader.h"
@@ -41,6 +42,7 @@ void Backends::InstallAll(Runtime& runtime) {
     });
     for (BackendEntry& e : list) {
         if (auto s = e.factory(runtime)) runtime.AddSubsystem(std::move(s));
+        if (Log::Level() == LogLevel::Debug) LoadTiming::Mark("backend " + e.name);
         // A backend that refused the launch: the others are not started.
         if (runtime.QuitRequested() && runtime.ExitCode() != 0) return;
     }
@@ -172,6 +174,7 @@ void Runtime::RequestLoad(int buildIndex) {
         return;
     }
     _pendingLoad = buildIndex;
+    _loadRequestedMs = LoadTiming::MsSinceStart();
 }
 
 void Runtime::ApplyPendingLoad() {
@@ -211,6 +214,7 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
         Runtime* saved;
         ~Restore() { current = saved; }
     } restore{g_current, saved};
+    const double began = LoadTiming::MsSinceStart();
     // Build first (nothing runs), so a broken file leaves the current scene untouched.
     std::vector<SceneObject*> roots = SceneLoader::BuildScene(*_scene, label, text);
     _scene->DestroyAllButKept();
@@ -219,6 +223,9 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
     _activeIndex = index;
     _activeName = name;
     for (SceneObject* r : roots) _scene->Attach(*r);
+    ++_scenesBuilt;
+    _lastBuildMs = LoadTiming::MsSinceStart() - began;
+    if (Log::Level() == LogLevel::Debug) LoadTiming::Mark("scene " + name + " built");
 }
 
 void Runtime::RequestQuit(int exitCode) {
