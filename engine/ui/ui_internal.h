@@ -62,11 +62,21 @@ struct FontData {
     const Glyph* Find(std::uint32_t cp) const;
     const Glyph& FindOrFallback(std::uint32_t cp) const;
     float Kerning(const Glyph& a, const Glyph& b) const;  // bake pixels
+    // The atlas and the glyphs' quads, waiting for a bake begun ahead if there is one.
     void Bake();
+    // Begins the bake (or the cache read) on a worker thread, so the atlas is ready by the first
+    // draw. Until Bake returns, only the measuring side (advances, kerning, look-ups) may be used:
+    // the worker writes the atlas and the glyphs' quads, nothing else.
+    void BakeAhead();
     float LineHeight() const { return ascent - descent + lineGap; }
     bool fromCache = false;  // the last Bake read the atlas from the cache file
     // Width of one line (up to '\n' or the end) in bake pixels; `next` gets the index after it.
     float LineWidth(std::string_view text, std::size_t start, std::size_t& next) const;
+
+private:
+    void BakeHere();
+    // Last, so it goes first: a bake still running is waited for while the faces it reads live.
+    std::future<void> _bakeAhead;
 };
 
 struct SpriteData {
