@@ -105,7 +105,14 @@ private:
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
         LoadTiming::Mark("window: video system starts");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        // The game reads keys, never text: on X11 the input method SDL opens would parse the
+        // locale's whole compose table (about 12 ms of every start under a UTF-8 locale) for
+        // sequences nothing here uses. Only for that call: programs the game starts (a browser for
+        // a link) get the environment as it was.
+        const bool composeSkipped = !std::getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "/dev/null", 0) == 0;
+        const int videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        if (composeSkipped) unsetenv("XCOMPOSEFILE");
+        if (videoStarted != 0)
             throw std::runtime_error(std::string("cannot open the video system (") + SDL_GetError() + "): " + kHowToRun);
         // With DISPLAY (or WAYLAND_DISPLAY) set to a display that cannot be opened, SDL falls back
         // to its offscreen driver: no window would appear and the game would run unseen.
