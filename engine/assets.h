@@ -36,6 +36,10 @@ public:
     static bool HasLoader(std::string_view kind);
     // Loads on first use; throws AssetError when the asset is missing or broken.
     static Asset& Load(std::string_view kind, std::string_view name);
+    // Runs the asset's loader on a worker thread now, for a Load later on this thread to take (with
+    // the loader's error, if it failed). Only for loaders that read files and build their own
+    // asset, touching nothing shared; does nothing for an asset loaded or begun already.
+    static void LoadAhead(std::string_view kind, std::string_view name);
     template <class T>
     static T& Load(std::string_view name) {
         return static_cast<T&>(Load(T::AssetKind, name));

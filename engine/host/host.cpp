@@ -51,6 +51,8 @@ bool Host::Start(std::string& error) {
     // Recorded input goes first, like the platform's events.
     _replay = static_cast<InputReplay*>(
         &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(events))));
+    // The default font's files are read (and its atlas begun) on a worker while the window opens.
+    if (!_options.checkAssets && Assets::HasLoader("font")) Assets::LoadAhead("font", "default");
     try {
         Backends::InstallAll(*_runtime);
     } catch (const std::exception& e) {

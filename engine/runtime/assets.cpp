@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -15,6 +16,8 @@ struct AssetState {
     std::map<std::string, Assets::Loader, std::less<>> loaders;
     // kind -> name -> asset
     std::map<std::string, std::map<std::string, std::unique_ptr<Asset>, std::less<>>, std::less<>> loaded;
+    // "kind/name" -> a load running on a worker thread
+    std::map<std::string, std::future<std::unique_ptr<Asset>>, std::less<>> ahead;
 };
 AssetState& State() {
     static AssetState state;
@@ -46,6 +49,17 @@ Asset& Assets::Add(std::string_view kind, std::string_view name, std::unique_ptr
     return *slot;
 }
 
+void Assets::LoadAhead(std::string_view kind, std::string_view name) {
+    if (Find(kind, name)) return;
+    auto& loaders = State().loaders;
+    auto it = loaders.find(kind);
+    if (it == loaders.end()) return;  // Load says so
+    auto& ahead = State().ahead;
+    std::string key = std::string(kind) + "/" + std::string(name);
+    if (ahead.count(key)) return;
+    ahead.emplace(std::move(key), std::async(std::launch::async, it->second, std::string(name)));
+}
+
 Asset& Assets::Load(std::string_view kind, std::string_view name) {
     if (Asset* a = Find(kind, name)) return *a;
     auto& loaders = State().loaders;
@@ -53,7 +67,15 @@ Asset& Assets::Load(std::string_view kind, std::string_view name) {
     if (it == loaders.end()) throw AssetError("no loader for assets of kind " + std::string(kind));
     const bool timed = Log::Level() == LogLevel::Debug;
     const double began = timed ? LoadTiming::MsSinceStart() : 0;
-    std::unique_ptr<Asset> asset = it->second(name);
+    std::unique_ptr<Asset> asset;
+    auto& ahead = State().ahead;
+    if (auto a = ahead.find(std::string(kind) + "/" + std::string(name)); a != ahead.end()) {
+        auto pending = std::move(a->second);
+        ahead.erase(a);
+        asset = pending.get();  // rethrows the loader's error
+    } else {
+        asset = it->second(name);
+    }
     if (timed) {
         // Nested loads (a material's shader, a template's meshes) show up inside their parent's time.
         char what[128];
@@ -81,6 +103,9 @@ std::string Assets::ReadText(std::string_view relative) {
     return ss.str();
 }
 
-void Assets::Clear() { State().loaded.clear(); }
+void Assets::Clear() {
+    State().ahead.clear();  // waits for loads still running
+    State().loaded.clear();
+}
 
 }  // namespace engine
