@@ -48,13 +48,19 @@ public:
     static Asset& Add(std::string_view kind, std::string_view name, std::unique_ptr<Asset> asset);
     static Asset* Find(std::string_view kind, std::string_view name);
 
+    // The user's cache folder for what loading bakes ($XDG_CACHE_HOME/snowbound, else
+    // ~/.cache/snowbound; empty when neither variable is set). A launch fixes it before any
+    // loading thread starts (threads must not read the environment while the main thread may
+    // change it); until then, and after Clear, each call reads the environment.
+    static std::string CacheFolder();
+    static void FixCacheFolder();
     // The assets folder (the built-in one unless --assets says otherwise).
     static const std::string& Root();
     static void SetRoot(std::string_view root);
     // Root()/relative, and the whole text of that file (throws AssetError if unreadable).
     static std::string PathOf(std::string_view relative);
     static std::string ReadText(std::string_view relative);
-    // Forgets every loaded asset (a new runtime; tests).
+    // Forgets every loaded asset and the fixed cache folder (a new runtime; tests).
     static void Clear();
 };
 

@@ -51,7 +51,9 @@ bool Host::Start(std::string& error) {
     // Recorded input goes first, like the platform's events.
     _replay = static_cast<InputReplay*>(
         &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(events))));
-    // The default font's files are read (and its atlas begun) on a worker while the window opens.
+    // The default font's files are read (and its atlas begun) on a worker while the window opens;
+    // loading threads find the cache folder fixed, as the window may still set variables.
+    Assets::FixCacheFolder();
     if (!_options.checkAssets && Assets::HasLoader("font")) Assets::LoadAhead("font", "default");
     try {
         Backends::InstallAll(*_runtime);

@@ -4,6 +4,7 @@
 #include "engine/log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
@@ -16,6 +17,8 @@ struct AssetState {
     std::map<std::string, Assets::Loader, std::less<>> loaders;
     // kind -> name -> asset
     std::map<std::string, std::map<std::string, std::unique_ptr<Asset>, std::less<>>, std::less<>> loaded;
+    bool cacheFolderFixed = false;
+    std::string cacheFolder;
     // "kind/name" -> a load running on a worker thread
     std::map<std::string, std::future<std::unique_ptr<Asset>>, std::less<>> ahead;
 };
@@ -106,6 +109,20 @@ std::string Assets::ReadText(std::string_view relative) {
 void Assets::Clear() {
     State().ahead.clear();  // waits for loads still running
     State().loaded.clear();
+    State().cacheFolderFixed = false;
+}
+
+std::string Assets::CacheFolder() {
+    if (State().cacheFolderFixed) return State().cacheFolder;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/snowbound";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/snowbound";
+    return {};
+}
+
+void Assets::FixCacheFolder() {
+    State().cacheFolderFixed = false;
+    State().cacheFolder = CacheFolder();
+    State().cacheFolderFixed = true;
 }
 
 }  // namespace engine

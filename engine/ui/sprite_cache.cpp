@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/assets.h"
 #include "engine/ui/ui_internal.h"
 
 namespace engine::ui::detail {
@@ -85,10 +86,8 @@ std::uint64_t Checksum(const std::vector<std::uint8_t>& rgba) {
 SpriteCacheKey SpriteCacheFor(std::string_view name, int size) {
     SpriteCacheKey at;
     if (BuildId().empty()) return at;
-    std::filesystem::path dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) dir = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) dir = std::filesystem::path(home) / ".cache";
-    else return at;
+    const std::string dir = Assets::CacheFolder();
+    if (dir.empty()) return at;
     Hash h;
     h.Add(&kVersion, sizeof kVersion);
     h.Add(name.data(), name.size());
@@ -96,7 +95,7 @@ SpriteCacheKey SpriteCacheFor(std::string_view name, int size) {
     h.Add(BuildId().data(), BuildId().size());
     at.key = h.h;
     // The names are the generated shapes' own (letters only), never a file's or a player's.
-    at.path = (dir / "snowbound" / ("sprite-" + std::string(name) + ".rgba")).string();
+    at.path = (std::filesystem::path(dir) / ("sprite-" + std::string(name) + ".rgba")).string();
     return at;
 }
 

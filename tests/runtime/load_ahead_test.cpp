@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,25 @@ TEST_F(LoadAhead, ClearingWaitsForALoadStillRunning) {
     engine::Assets::Clear();
     EXPECT_EQ(g_loads, 1);
     EXPECT_EQ(engine::Assets::Find("note", "late"), nullptr);
+}
+
+// Loading threads read the cache folder a launch fixed, never the environment the main thread
+// may be changing; a new runtime (Clear) reads it again.
+TEST_F(LoadAhead, TheCacheFolderStaysAsFixedUntilCleared) {
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CACHE_HOME", "/tmp/first", 1);
+    EXPECT_EQ(engine::Assets::CacheFolder(), "/tmp/first/snowbound");
+    engine::Assets::FixCacheFolder();
+    setenv("XDG_CACHE_HOME", "/tmp/second", 1);
+    EXPECT_EQ(engine::Assets::CacheFolder(), "/tmp/first/snowbound");
+    engine::Assets::Clear();
+    EXPECT_EQ(engine::Assets::CacheFolder(), "/tmp/second/snowbound");
+    unsetenv("XDG_CACHE_HOME");
+    if (const char* home = std::getenv("HOME")) {
+        EXPECT_EQ(engine::Assets::CacheFolder(), std::string(home) + "/.cache/snowbound");
+    }
+    if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
 }
 
 }  // namespace
