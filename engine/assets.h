@@ -36,6 +36,10 @@ public:
     static bool HasLoader(std::string_view kind);
     // Loads on first use; throws AssetError when the asset is missing or broken.
     static Asset& Load(std::string_view kind, std::string_view name);
+    // Runs the asset's loader on a worker thread now, for a Load later on this thread to take (with
+    // the loader's error, if it failed). Only for loaders that read files and build their own
+    // asset, touching nothing shared; does nothing for an asset loaded or begun already.
+    static void LoadAhead(std::string_view kind, std::string_view name);
     template <class T>
     static T& Load(std::string_view name) {
         return static_cast<T&>(Load(T::AssetKind, name));
@@ -44,13 +48,19 @@ public:
     static Asset& Add(std::string_view kind, std::string_view name, std::unique_ptr<Asset> asset);
     static Asset* Find(std::string_view kind, std::string_view name);
 
+    // The user's cache folder for what loading bakes ($XDG_CACHE_HOME/snowbound, else
+    // ~/.cache/snowbound; empty when neither variable is set). A launch fixes it before any
+    // loading thread starts (threads must not read the environment while the main thread may
+    // change it); until then, and after Clear, each call reads the environment.
+    static std::string CacheFolder();
+    static void FixCacheFolder();
     // The assets folder (the built-in one unless --assets says otherwise).
     static const std::string& Root();
     static void SetRoot(std::string_view root);
     // Root()/relative, and the whole text of that file (throws AssetError if unreadable).
     static std::string PathOf(std::string_view relative);
     static std::string ReadText(std::string_view relative);
-    // Forgets every loaded asset (a new runtime; tests).
+    // Forgets every loaded asset and the fixed cache folder (a new runtime; tests).
     static void Clear();
 };
 

@@ -289,6 +289,12 @@ public:
     int ActiveSceneIndex() const { return _activeIndex; }
     const std::string& ActiveSceneName() const { return _activeName; }
     bool LoadPending() const { return _pendingLoad >= 0; }
+    // When the last scene load was asked for (LoadTiming's clock, ms since the process started),
+    // how long the last scene took to build, and how many scenes this runtime has built: what
+    // --frame-stats times scene changes with.
+    double LoadRequestedMs() const { return _loadRequestedMs; }
+    double LastBuildMs() const { return _lastBuildMs; }
+    int ScenesBuilt() const { return _scenesBuilt; }
     int BuildIndexOf(std::string_view name) const;
 
     void RequestQuit(int exitCode = 0);
@@ -321,6 +327,8 @@ private:
     int _activeIndex = -1;
     std::string _activeName;
     int _pendingLoad = -1;
+    double _loadRequestedMs = 0, _lastBuildMs = 0;
+    int _scenesBuilt = 0;
     bool _quit = false;
     int _exitCode = 0;
     int _screenWidth = 1280;

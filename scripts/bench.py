@@ -1,6 +1,7 @@
 """Whole-game benchmarks for scripts/bench (see there)."""
 import argparse
 import json
+import math
 import os
 import shutil
 import statistics
@@ -15,6 +16,11 @@ GOALS = {
     "median_ms": 16.7,           # windowed fight, 2 cores
     "p99_ms": 25.0,
     "first_menu_frame_ms": 250.0,
+    # A scene change, from the request to the new scene's first presented frame: 100 ms is the
+    # longest a response still reads as immediate, so a tap on a level or the back key never looks
+    # like a freeze; the picture itself stands still for at most 3 frames at 60 fps.
+    "scene_change_ms": 100.0,
+    "scene_gap_ms": 50.0,
 }
 
 
@@ -166,6 +172,96 @@ def bench_startup(exe, args, tmp):
           f"{verdict(med, GOALS['first_menu_frame_ms'])}")
 
 
+def menu_level_points(exe, tmp, width=1280, height=720):
+    """Where a player clicks each level object of the menu (scene name -> screen pixel from the
+    bottom left): the middle of its collider, projected with the main camera as a headless launch
+    of the menu dumps them."""
+    dump = os.path.join(tmp, "menu_dump.json")
+    run([exe, "--headless", "--scene", "menu", "--seconds", "0.1", "--data-dir", tmp, "--log-level", "error",
+         "--window", f"{width}x{height}", "--dump", dump], headless_env())
+    objects = []
+
+    def walk(o):
+        objects.append(o)
+        for c in o.get("children", []):
+            walk(c)
+    for o in stats(dump)["objects"]:
+        walk(o)
+
+    def rotate(q, v):  # q = [x, y, z, w]
+        x, y, z, w = q
+        u = (x, y, z)
+        cross = lambda a, b: (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+        t = tuple(2 * c for c in cross(u, v))
+        ct = cross(u, t)
+        return tuple(v[i] + w * t[i] + ct[i] for i in range(3))
+    fields = lambda o, kind: next((c["fields"] for c in o.get("components", []) if c["type"] == kind), None)
+    cam = next(o for o in objects if o.get("tag") == "MainCamera" and fields(o, "Camera"))
+    fov = math.radians(fields(cam, "Camera")["_fieldOfView"])
+    inverse = [-cam["rotation"][0], -cam["rotation"][1], -cam["rotation"][2], cam["rotation"][3]]
+    points = {}
+    for o in objects:
+        level = fields(o, "Level")
+        if not level:
+            continue
+        box = fields(o, "BoxCollider") or {"_center": [0, 0, 0]}
+        world = [o["position"][i] + rotate(o["rotation"], box["_center"])[i] for i in range(3)]
+        p = rotate(inverse, [world[i] - cam["position"][i] for i in range(3)])
+        half = math.tan(fov / 2)
+        x = (1 + p[0] / (p[2] * half * width / height)) / 2 * width
+        y = (1 + p[1] / (p[2] * half)) / 2 * height
+        points[level["_sceneToLoad"]] = (round(x, 1), round(y, 1))
+    return points
+
+
+def bench_scenes(exe, args, tmp):
+    """Scene changes windowed on the two cores: menu -> sled -> menu -> fight -> menu, by clicks on
+    the level objects and the back key, each timed from the load's request to the new scene's
+    first presented frame (the game's own figures in --frame-stats). The first run starts with an
+    empty cache folder, as the first launch on a new machine does; the others find it filled."""
+    points = menu_level_points(exe, tmp)
+    script = os.path.join(tmp, "scenes_input.json")
+    with open(script, "w") as f:
+        json.dump([{"t": 3, "type": "click", "x": points["sled"][0], "y": points["sled"][1]},
+                   {"t": 6, "type": "key", "key": "escape"},
+                   {"t": 9, "type": "click", "x": points["snowfight"][0], "y": points["snowfight"][1]},
+                   {"t": 12, "type": "key", "key": "escape"}], f)
+    fs = os.path.join(tmp, "scenes.json")
+    by_change, cold = {}, {}
+    for i in range(max(2, args.runs + 1)):
+        cache = os.path.join(tmp, "scenes_cache")
+        if i == 0:
+            shutil.rmtree(cache, ignore_errors=True)
+        os.makedirs(cache, exist_ok=True)
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
+               "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "14", "--input", script,
+               "--data-dir", os.path.join(tmp, f"scenes_data{i}"), "--log-level", "error", "--frame-stats", fs]
+        env = dict(os.environ)
+        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", XDG_CACHE_HOME=cache)
+        env.pop("SDL_VIDEODRIVER", None)
+        run(cmd, env, timeout=120)
+        for c in stats(fs)["summary"]["sceneChanges"]:
+            key = f"{c['from']} -> {c['to']}"
+            (cold if i == 0 else by_change).setdefault(key, []).append(c)
+    worst = 0.0
+    print(f"scene changes, cores {args.cores} (medians of {max(1, args.runs)} runs; first launch in brackets):")
+    for key in ["menu -> sled", "sled -> menu", "menu -> snowfight", "snowfight -> menu"]:
+        runs = by_change.get(key, [])
+        if not runs:
+            print(f"  {key:<18} did not happen   MISS")
+            worst = float("inf")
+            continue
+        med = {k: statistics.median(c[k] for c in runs) for k in ("requestToFrameMs", "buildMs", "firstFrameMs", "gapMs")}
+        first = cold.get(key, [{}])[0]
+        worst = max(worst, med["requestToFrameMs"])
+        print(f"  {key:<18} request to frame {med['requestToFrameMs']:6.1f} ms ({first.get('requestToFrameMs', 0):6.1f})  "
+              f"build {med['buildMs']:5.1f}  first frame {med['firstFrameMs']:5.1f}  "
+              f"stall {med['gapMs']:5.1f} ({first.get('gapMs', 0):6.1f})   "
+              f"{verdict(med['requestToFrameMs'], GOALS['scene_change_ms'])} {verdict(med['gapMs'], GOALS['scene_gap_ms'])}")
+    print(f"  worst request to frame {worst:.1f} ms   goal <= {GOALS['scene_change_ms']:.0f} ms, "
+          f"stall <= {GOALS['scene_gap_ms']:.0f} ms   {verdict(worst, GOALS['scene_change_ms'])}")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -173,7 +269,7 @@ def main():
     p.add_argument("--core", type=int, default=2, help="the core of the headless run")
     p.add_argument("--cores", default="0,1", help="the two cores of the windowed runs")
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
-    p.add_argument("--only", choices=["headless", "windowed", "startup", "bare"])
+    p.add_argument("--only", choices=["headless", "windowed", "startup", "bare", "scenes"])
     args = p.parse_args()
     exe = os.path.join(args.root, "build", "snowbound")
     if not os.path.exists(exe):
@@ -185,6 +281,8 @@ def main():
             bench_scene_allocations(exe, args, tmp)
         if args.only in (None, "startup"):
             bench_startup(exe, args, tmp)
+        if args.only in (None, "scenes"):
+            bench_scenes(exe, args, tmp)
         if args.only in (None, "bare"):
             bench_bare(exe, args, tmp)
         if args.only in (None, "windowed"):

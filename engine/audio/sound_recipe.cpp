@@ -1,12 +1,16 @@
 // Sound recipes: layers of oscillators or noise, each with an envelope, an optional pitch sweep,
-// vibrato and filter, mixed and filtered again, rendered once at load.
+// vibrato and filter, mixed and filtered again, rendered once at load (and kept in the user's cache
+// folder for the next launch).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/assets.h"
 #include "engine/audio.h"
+#include "engine/shared/bake_cache.h"
 #include "engine/shared/json_asset.h"
 
 namespace engine {
@@ -16,6 +20,8 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kMaxLayers = 32;
+constexpr std::uint32_t kSoundCacheMagic = 0x534e4431;  // "SND1"
+constexpr std::uint32_t kSoundCacheVersion = 1;
 
 // Reads one JSON object, remembering every problem with its pointer; unknown keys are problems
 // too (a misspelt "frequncy" must not give a silent default).
@@ -268,7 +274,37 @@ std::unique_ptr<AudioClip> AudioClip::FromRecipe(std::string_view fileLabel, con
     if (auto f = recipe.find("filter"); f != recipe.end()) master = ReadFilter(r, *f, "/filter", rate);
     if (r.Failed()) throw AssetError(r.Errors());
 
-    std::vector<float> mix(static_cast<std::size_t>(std::lround(duration * rate)), 0.0f);
+    // A recipe this build rendered before is read back from the cache folder: the key is the
+    // recipe itself and the build of the code that renders it (only a sound that rendered, never
+    // silence, is ever stored).
+    const std::size_t count = static_cast<std::size_t>(std::lround(duration * rate));
+    std::string cachePath;
+    std::uint64_t cacheKey = 0;
+    if (!bake_cache::BuildId().empty()) {
+        if (const std::string dir = Assets::CacheFolder(); !dir.empty()) {
+            bake_cache::Hash key, name;
+            key.Add(&kSoundCacheVersion, sizeof kSoundCacheVersion);
+            key.Add(recipe.dump());
+            key.Add(bake_cache::BuildId());
+            cacheKey = key.h;
+            name.Add(std::string(fileLabel));  // a file name made of hex digits, whatever the label
+            char file[64];
+            std::snprintf(file, sizeof file, "/sound-%016llx.pcm", static_cast<unsigned long long>(name.h));
+            cachePath = dir + file;
+        }
+    }
+    std::vector<std::uint8_t> cached;
+    if (bake_cache::Read(cachePath, kSoundCacheMagic, kSoundCacheVersion, cacheKey, count * sizeof(std::int16_t),
+                         cached) &&
+        cached.size() == count * sizeof(std::int16_t)) {
+        auto clip = std::make_unique<AudioClip>();
+        clip->_sampleRate = static_cast<int>(rate);
+        clip->_samples.resize(count);
+        std::memcpy(clip->_samples.data(), cached.data(), cached.size());
+        return clip;
+    }
+
+    std::vector<float> mix(count, 0.0f);
     std::vector<float> scratch;
     for (const Layer& l : layers) RenderLayer(l, rate, mix, scratch);
     ApplyFilter(master, mix.data(), static_cast<int>(mix.size()), rate);
@@ -281,7 +317,10 @@ std::unique_ptr<AudioClip> AudioClip::FromRecipe(std::string_view fileLabel, con
     // Loud mixes are scaled down rather than clipped.
     if (peak > 0.98f)
         for (float& s : mix) s *= 0.98f / peak;
-    return FromSamples(std::move(mix), static_cast<int>(rate));
+    auto clip = FromSamples(std::move(mix), static_cast<int>(rate));
+    bake_cache::Write(cachePath, kSoundCacheMagic, kSoundCacheVersion, cacheKey, clip->_samples.data(),
+                      clip->_samples.size() * sizeof(std::int16_t));
+    return clip;
 }
 
 std::unique_ptr<AudioClip> AudioClip::FromSamples(std::vector<float> samples, int sampleRate) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/frame_counters.h"
+#include "engine/load_timing.h"
 #include "engine/runtime.h"
 #include "engine/scene_memory.h"
 
@@ -57,6 +58,26 @@ void FrameStatsRecorder::EndFrame(Runtime& runtime) {
     const TimeState& t = runtime.GetTime();
     _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies,
                         allocations, sceneBlocks});
+    NoteSceneChange(runtime, workMs);
+}
+
+void FrameStatsRecorder::NoteSceneChange(Runtime& runtime, double workMs) {
+    const double now = LoadTiming::MsSinceStart();
+    if (_changePending) {  // this frame was the new scene's first
+        _changePending = false;
+        _change.firstFrameMs = workMs;
+        _change.requestToFrameMs = now - runtime.LoadRequestedMs();
+        // The old scene's last frame was shown before the build at its end.
+        _change.gapMs = _change.buildMs + (now - _lastFrameEndMs);
+        _sceneChanges.push_back(_change);
+    }
+    if (_scenesBuilt >= 0 && runtime.ScenesBuilt() != _scenesBuilt) {
+        _changePending = true;
+        _change = {_sceneName, runtime.ActiveSceneName(), 0, runtime.LastBuildMs(), 0, 0};
+    }
+    _scenesBuilt = runtime.ScenesBuilt();
+    _sceneName = runtime.ActiveSceneName();
+    _lastFrameEndMs = now;
 }
 
 std::string FrameStatsRecorder::ToJson() const {
@@ -94,7 +115,16 @@ std::string FrameStatsRecorder::ToJson() const {
                              {"allocationsPerFrame", allocations / static_cast<double>(list.size())}});
     }
     const scene_memory::Usage memory = scene_memory::GetUsage();
+    nlohmann::json changes = nlohmann::json::array();
+    for (const SceneChange& c : _sceneChanges)
+        changes.push_back({{"from", c.from},
+                           {"to", c.to},
+                           {"requestToFrameMs", c.requestToFrameMs},
+                           {"buildMs", c.buildMs},
+                           {"firstFrameMs", c.firstFrameMs},
+                           {"gapMs", c.gapMs}});
     nlohmann::json summary = {{"firstFrameMs", _firstFrameMs},
+                              {"sceneChanges", changes},
                               {"allocationsCountMalloc", allocation_counter::seesMalloc.load()},
                               {"sceneMemory", {{"reservedBytes", memory.reserved},
                                                {"carvedBytes", memory.carved},

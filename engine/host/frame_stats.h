@@ -36,12 +36,29 @@ public:
     // When this process started (as early as static initialisation lets us see it).
     static Clock::time_point ProcessStart();
 
+    // One scene change: from the load's request to the end of the new scene's first presented
+    // frame (`requestToFrameMs`); the build itself (`buildMs`, at the end of the frame that asked)
+    // and the new scene's first frame (`firstFrameMs`); `gapMs`: from the old scene's last
+    // presented frame to the new one's first, the stall a player sees.
+    struct SceneChange {
+        std::string from, to;
+        double requestToFrameMs, buildMs, firstFrameMs, gapMs;
+    };
+    const std::vector<SceneChange>& SceneChanges() const { return _sceneChanges; }
+
 private:
     std::vector<Record> _records;
     Clock::time_point _begin;
     std::int64_t _allocationsBefore = 0;
     std::int64_t _sceneBlocksBefore = 0;
     double _firstFrameMs = -1;
+    std::vector<SceneChange> _sceneChanges;
+    int _scenesBuilt = -1;
+    std::string _sceneName;
+    double _lastFrameEndMs = 0;
+    bool _changePending = false;  // a new scene was built at the end of the last frame
+    SceneChange _change;
+    void NoteSceneChange(Runtime& runtime, double workMs);
 };
 
 }  // namespace engine

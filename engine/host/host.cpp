@@ -9,6 +9,7 @@
 #include "engine/assets.h"
 #include "engine/device.h"
 #include "engine/host/frame_stats.h"
+#include "engine/load_timing.h"
 #include "engine/random.h"
 
 namespace engine {
@@ -25,6 +26,7 @@ Host::~Host() = default;
 
 bool Host::Start(std::string& error) {
     Log::SetLevel(_options.logLevel);
+    LoadTiming::Mark("host starts");
     std::vector<RecordedInput> events;
     if (!_options.inputFile.empty()) {
         std::ifstream in(_options.inputFile, std::ios::binary);
@@ -41,6 +43,7 @@ bool Host::Start(std::string& error) {
     }
     try {
         _runtime = std::make_unique<Runtime>(_options);
+        LoadTiming::Mark("project read");
     } catch (const AssetError& e) {
         error = e.what();
         return false;
@@ -48,6 +51,10 @@ bool Host::Start(std::string& error) {
     // Recorded input goes first, like the platform's events.
     _replay = static_cast<InputReplay*>(
         &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(events))));
+    // The default font's files are read (and its atlas begun) on a worker while the window opens;
+    // loading threads find the cache folder fixed, as the window may still set variables.
+    Assets::FixCacheFolder();
+    if (!_options.checkAssets && Assets::HasLoader("font")) Assets::LoadAhead("font", "default");
     try {
         Backends::InstallAll(*_runtime);
     } catch (const std::exception& e) {
@@ -64,6 +71,7 @@ bool Host::Start(std::string& error) {
     if (Assets::HasLoader("font")) {
         try {
             Assets::Load("font", "default");
+            LoadTiming::Mark("default font");
         } catch (const AssetError& e) {
             error = e.what();
             return false;
@@ -90,6 +98,7 @@ bool Host::LoadFirstScene(std::string& error) {
         error = e.what();
         return false;
     }
+    LoadTiming::Mark("first scene built");
     return true;
 }
 
@@ -113,6 +122,9 @@ int Host::Run() {
     }
     using Clock = std::chrono::steady_clock;
     if (!_options.frameStatsFile.empty()) _frameStats = std::make_unique<FrameStatsRecorder>();
+    // The first frame's stages, where start-up time goes (debug level only).
+    if (Log::Level() == LogLevel::Debug)
+        r.onStage = [](const char* stage) { LoadTiming::Mark(std::string("first frame: ") + stage); };
     auto last = Clock::now();
     while (!r.QuitRequested() && !g_stopSignal) {
         if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
@@ -128,6 +140,10 @@ int Host::Run() {
         if (_frameStats) _frameStats->BeginFrame();
         r.Frame(dt);
         if (_frameStats) _frameStats->EndFrame(r);
+        if (r.GetTime().frameCount == 1) {
+            LoadTiming::Mark("first frame shown");
+            r.onStage = nullptr;
+        }
     }
     WriteDump();
     WriteFrameStats();

@@ -14,6 +14,7 @@
 
 #include "engine/device.h"
 #include "engine/frame_counters.h"
+#include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/window.h"
@@ -103,7 +104,15 @@ private:
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        LoadTiming::Mark("window: video system starts");
+        // The game reads keys, never text: on X11 the input method SDL opens would parse the
+        // locale's whole compose table (about 12 ms of every start under a UTF-8 locale) for
+        // sequences nothing here uses. Only for that call: programs the game starts (a browser for
+        // a link) get the environment as it was.
+        const bool composeSkipped = !std::getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "/dev/null", 0) == 0;
+        const int videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        if (composeSkipped) unsetenv("XCOMPOSEFILE");
+        if (videoStarted != 0)
             throw std::runtime_error(std::string("cannot open the video system (") + SDL_GetError() + "): " + kHowToRun);
         // With DISPLAY (or WAYLAND_DISPLAY) set to a display that cannot be opened, SDL falls back
         // to its offscreen driver: no window would appear and the game would run unseen.
@@ -119,6 +128,7 @@ private:
             _offscreen = true;  // only screenshots were asked for: render them offscreen
         }
 
+        LoadTiming::Mark("window: video system started");
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -131,7 +141,9 @@ private:
                                    o.screenWidth, o.screenHeight, flags);
         if (!_window)
             throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() + "): " + kHowToRun);
+        LoadTiming::Mark("window: created");
         _context = SDL_GL_CreateContext(_window);
+        LoadTiming::Mark("window: GL context created");
         if (!_context)
             throw std::runtime_error(std::string("cannot create an OpenGL 3.3 core context (") + SDL_GetError() +
                                      "): " + kHowToRun);

@@ -9,6 +9,7 @@
 
 #include "engine/camera.h"
 #include "engine/frame_counters.h"
+#include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/render.h"
@@ -113,6 +114,7 @@ public:
     void Draw() override {
         if (!EnsureGl()) return;
         _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
+        if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
         fc.draws = _gl->Stats().drawCalls;
         fc.triangles = _gl->Stats().triangles;
@@ -121,6 +123,7 @@ public:
     void Present() override {
         if (!_gl) return;
         TakeScreenshots();
+        if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: swap");
         _window->SwapBuffers();
     }
 
@@ -177,6 +180,7 @@ private:
         }
         _gl = std::move(gl);
         g_gl = _gl.get();
+        LoadTiming::Mark("3D renderer ready");
         Mesh::SetDestroyHook(ForgetMeshOnDestroy);
         return true;
     }

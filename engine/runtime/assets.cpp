@@ -1,6 +1,12 @@
 #include "engine/assets.h"
 
+#include "engine/load_timing.h"
+#include "engine/log.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -11,6 +17,10 @@ struct AssetState {
     std::map<std::string, Assets::Loader, std::less<>> loaders;
     // kind -> name -> asset
     std::map<std::string, std::map<std::string, std::unique_ptr<Asset>, std::less<>>, std::less<>> loaded;
+    bool cacheFolderFixed = false;
+    std::string cacheFolder;
+    // "kind/name" -> a load running on a worker thread
+    std::map<std::string, std::future<std::unique_ptr<Asset>>, std::less<>> ahead;
 };
 AssetState& State() {
     static AssetState state;
@@ -42,12 +52,40 @@ Asset& Assets::Add(std::string_view kind, std::string_view name, std::unique_ptr
     return *slot;
 }
 
+void Assets::LoadAhead(std::string_view kind, std::string_view name) {
+    if (Find(kind, name)) return;
+    auto& loaders = State().loaders;
+    auto it = loaders.find(kind);
+    if (it == loaders.end()) return;  // Load says so
+    auto& ahead = State().ahead;
+    std::string key = std::string(kind) + "/" + std::string(name);
+    if (ahead.count(key)) return;
+    ahead.emplace(std::move(key), std::async(std::launch::async, it->second, std::string(name)));
+}
+
 Asset& Assets::Load(std::string_view kind, std::string_view name) {
     if (Asset* a = Find(kind, name)) return *a;
     auto& loaders = State().loaders;
     auto it = loaders.find(kind);
     if (it == loaders.end()) throw AssetError("no loader for assets of kind " + std::string(kind));
-    std::unique_ptr<Asset> asset = it->second(name);
+    const bool timed = Log::Level() == LogLevel::Debug;
+    const double began = timed ? LoadTiming::MsSinceStart() : 0;
+    std::unique_ptr<Asset> asset;
+    auto& ahead = State().ahead;
+    if (auto a = ahead.find(std::string(kind) + "/" + std::string(name)); a != ahead.end()) {
+        auto pending = std::move(a->second);
+        ahead.erase(a);
+        asset = pending.get();  // rethrows the loader's error
+    } else {
+        asset = it->second(name);
+    }
+    if (timed) {
+        // Nested loads (a material's shader, a template's meshes) show up inside their parent's time.
+        char what[128];
+        std::snprintf(what, sizeof what, "%.*s %.*s loaded in %.1f ms", static_cast<int>(kind.size()), kind.data(),
+                      static_cast<int>(name.size()), name.data(), LoadTiming::MsSinceStart() - began);
+        LoadTiming::Mark(what);
+    }
     if (!asset) throw AssetError(std::string(kind) + " \"" + std::string(name) + "\" not found");
     return Add(kind, name, std::move(asset));
 }
@@ -68,6 +106,23 @@ std::string Assets::ReadText(std::string_view relative) {
     return ss.str();
 }
 
-void Assets::Clear() { State().loaded.clear(); }
+void Assets::Clear() {
+    State().ahead.clear();  // waits for loads still running
+    State().loaded.clear();
+    State().cacheFolderFixed = false;
+}
+
+std::string Assets::CacheFolder() {
+    if (State().cacheFolderFixed) return State().cacheFolder;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/snowbound";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/snowbound";
+    return {};
+}
+
+void Assets::FixCacheFolder() {
+    State().cacheFolderFixed = false;
+    State().cacheFolder = CacheFolder();
+    State().cacheFolderFixed = true;
+}
 
 }  // namespace engine

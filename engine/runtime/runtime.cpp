@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/assets.h"
+#include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/scene_memory.h"
@@ -42,6 +43,7 @@ void Backends::InstallAll(Runtime& runtime) {
     });
     for (BackendEntry& e : list) {
         if (auto s = e.factory(runtime)) runtime.AddSubsystem(std::move(s));
+        if (Log::Level() == LogLevel::Debug) LoadTiming::Mark("backend " + e.name);
         // A backend that refused the launch: the others are not started.
         if (runtime.QuitRequested() && runtime.ExitCode() != 0) return;
     }
@@ -173,6 +175,7 @@ void Runtime::RequestLoad(int buildIndex) {
         return;
     }
     _pendingLoad = buildIndex;
+    _loadRequestedMs = LoadTiming::MsSinceStart();
 }
 
 namespace {
@@ -227,6 +230,7 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
     // scene loads; the old scene's blocks go back on the free lists for the new one.
     ScopedSceneMemory sceneMemory;
     SceneLoading loading;
+    const double began = LoadTiming::MsSinceStart();
     // Build first (nothing runs), so a broken file leaves the current scene untouched.
     std::vector<SceneObject*> roots = SceneLoader::BuildScene(*_scene, label, text);
     _scene->DestroyAllButKept();
@@ -238,6 +242,9 @@ void Runtime::BuildScene(int index, const std::string& name, std::string_view la
     // What the scene will copy during play (its pools' copies with their bodies and joints) is
     // reserved now: as much again as the built scene and its templates hold.
     scene_memory::Reserve(scene_memory::GetUsage().inUse);
+    ++_scenesBuilt;
+    _lastBuildMs = LoadTiming::MsSinceStart() - began;
+    if (Log::Level() == LogLevel::Debug) LoadTiming::Mark("scene " + name + " built");
 }
 
 void Runtime::RequestQuit(int exitCode) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
 #include <stb_truetype.h>
 
 #include "engine/log.h"
+#include "engine/runtime.h"
 #include "engine/shared/json_asset.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
@@ -82,9 +84,18 @@ float FontData::LineWidth(std::string_view text, std::size_t i, std::size_t& nex
     return width;
 }
 
+void FontData::Bake() {
+    if (_bakeAhead.valid()) _bakeAhead.get();
+    BakeHere();
+}
+
+void FontData::BakeAhead() {
+    if (!baked && !_bakeAhead.valid()) _bakeAhead = std::async(std::launch::async, [this] { BakeHere(); });
+}
+
 // Long on purpose: cache look-up, distance fields, shelf packing and the cache write of one atlas,
 // in the order they depend on each other; it runs once per font.
-void FontData::Bake() {
+void FontData::BakeHere() {
     if (baked) return;
     auto start = std::chrono::steady_clock::now();
     fromCache = LoadBakedFont(*this);
@@ -186,12 +197,20 @@ const std::vector<std::string>& BuiltInFontFiles() {
     return files;
 }
 
+// A run that draws will want the atlas at its first label: it is baked (or read from the cache)
+// beside the rest of the loading. Headless runs never bake.
+std::unique_ptr<Font> BakingAhead(std::unique_ptr<Font> font) {
+    const Runtime* runtime = Runtime::CurrentOrNull();
+    if (runtime && !runtime->Headless()) font->Data().BakeAhead();
+    return font;
+}
+
 std::unique_ptr<Asset> LoadFont(std::string_view name) {
     std::string relative = "fonts/" + std::string(name) + ".json";
     std::string path = Assets::PathOf(relative);
     std::ifstream probe(path);
     if (!probe) {
-        if (name == "default") return Font::FromFiles("built-in default font", BuiltInFontFiles());
+        if (name == "default") return BakingAhead(Font::FromFiles("built-in default font", BuiltInFontFiles()));
         throw AssetError(relative + ": : no such font file");
     }
     nlohmann::json json = json_asset::Parse(relative, Assets::ReadText(relative));
@@ -206,7 +225,7 @@ std::unique_ptr<Asset> LoadFont(std::string_view name) {
     }
     for (const auto& [key, value] : json.items())
         if (key != "files") throw AssetError(relative + ": " + json_asset::Child("", key) + ": unknown key");
-    return Font::FromFiles(relative, files);
+    return BakingAhead(Font::FromFiles(relative, files));
 }
 
 const bool fontLoaderRegistered = [] {

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "engine/assets.h"
 #include "engine/ui/ui_internal.h"
 
 namespace engine::ui::detail {
@@ -68,13 +69,11 @@ struct Header {
 }  // namespace
 
 std::string FontCachePath(const FontData& font) {
-    std::filesystem::path dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) dir = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) dir = std::filesystem::path(home) / ".cache";
-    else return {};
+    const std::string dir = Assets::CacheFolder();
+    if (dir.empty()) return {};
     char name[64];
     std::snprintf(name, sizeof name, "font-%016llx.sdf", static_cast<unsigned long long>(BakeKey(font)));
-    return (dir / "snowbound" / name).string();
+    return (std::filesystem::path(dir) / name).string();
 }
 
 bool LoadBakedFont(FontData& font) {

@@ -1,11 +1,14 @@
 // The UI's own GL drawing: one shader for solid, rounded, sprite and signed-distance text quads,
 // one streaming vertex buffer, batches broken only by texture changes. Every piece of GL state it
 // touches is saved in Begin and put back in End, so the 3D renderer never sees it.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <epoxy/gl.h>
 
+#include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/shared/gl_program.h"
 #include "engine/ui/ui_internal.h"
@@ -92,6 +95,20 @@ Vector2 Apply(const Matrix4& m, float x, float y) {
     return {p.x, p.y};
 }
 
+bool UploadMipmaps(int width, int height, const std::uint8_t* pixels) {
+    std::vector<std::vector<std::uint8_t>> levels;
+    if (!MakeMipmaps(width, height, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) *
+                                                                               static_cast<std::size_t>(height) * 4),
+                     levels))
+        return false;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const GLsizei side = std::max(1, width >> (i + 1));
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     levels[i].data());
+    }
+    return true;
+}
+
 // A clamped, linearly filtered texture from tightly packed bytes; `rebind` is bound again after.
 GLuint NewTexture(GLint internalFormat, GLenum format, int width, int height, const void* pixels, bool mipmaps,
                   GLuint rebind) {
@@ -100,7 +117,10 @@ GLuint NewTexture(GLint internalFormat, GLenum format, int width, int height, co
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
-    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    // The driver would compile a blit shader for glGenerateMipmap at the first texture, a large
+    // share of the first frame on software GL; the same levels made here cost a fraction of a ms.
+    if (mipmaps && !(format == GL_RGBA && UploadMipmaps(width, height, static_cast<const std::uint8_t*>(pixels))))
+        glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -110,6 +130,34 @@ GLuint NewTexture(GLint internalFormat, GLenum format, int width, int height, co
 }
 
 }  // namespace
+
+// Mesa's software driver makes each level with a bilinear blit of the one below: at exactly half
+// size that is two rounded 8-bit halfway blends, across and then up. Matching it byte for byte
+// keeps every sprite looking as it did with glGenerateMipmap (tests/ui/drawing_test.cpp checks it).
+bool MakeMipmaps(int width, int height, const std::vector<std::uint8_t>& rgba,
+                 std::vector<std::vector<std::uint8_t>>& levels) {
+    levels.clear();
+    if (width != height || width < 2 || (width & (width - 1)) != 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return false;
+    auto halfway = [](int a, int b) { return a + (((b - a) * 128 + 128) >> 8); };
+    const std::vector<std::uint8_t>* below = &rgba;
+    for (std::size_t size = static_cast<std::size_t>(width); size > 1; size /= 2) {
+        const std::size_t half = size / 2;
+        std::vector<std::uint8_t> level(half * half * 4);
+        for (std::size_t y = 0; y < half; ++y)
+            for (std::size_t x = 0; x < half; ++x)
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const std::uint8_t* low = &(*below)[((2 * y) * size + 2 * x) * 4 + c];
+                    const std::uint8_t* high = low + size * 4;
+                    level[(y * half + x) * 4 + c] =
+                        static_cast<std::uint8_t>(halfway(halfway(low[0], low[4]), halfway(high[0], high[4])));
+                }
+        levels.push_back(std::move(level));
+        below = &levels.back();
+    }
+    return true;
+}
 
 struct Renderer::Saved {
     GLint program = 0, vao = 0, arrayBuffer = 0, activeTexture = 0, texture = 0;
@@ -255,13 +303,20 @@ void Renderer::End() {
 unsigned Renderer::FontTexture(FontData& font) {
     if (font.texture) return font.texture;
     font.Bake();
+    if (Log::Level() == LogLevel::Debug) {
+        char what[96];
+        std::snprintf(what, sizeof what, "font atlas %s in %.1f ms", font.fromCache ? "read" : "baked",
+                      font.bakeMilliseconds);
+        LoadTiming::Mark(what);
+    }
     font.texture = NewTexture(GL_R8, GL_RED, font.atlasWidth, font.atlasHeight, font.atlas.data(), false, _boundTexture);
     return font.texture;
 }
 
 unsigned Renderer::SpriteTexture(SpriteData& sprite) {
     if (sprite.texture) return sprite.texture;
-    sprite.texture = NewTexture(GL_RGBA8, GL_RGBA, sprite.width, sprite.height, sprite.rgba.data(), true, _boundTexture);
+    sprite.texture =
+        NewTexture(GL_RGBA8, GL_RGBA, sprite.width, sprite.height, sprite.Pixels().data(), true, _boundTexture);
     return sprite.texture;
 }
 

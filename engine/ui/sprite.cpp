@@ -4,9 +4,11 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include <stb_image.h>
 
+#include "engine/runtime.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 
@@ -69,8 +71,10 @@ bool InsideSnowflake(Vector2 p) {
     return false;
 }
 
-std::unique_ptr<Sprite> Rasterise(const std::function<bool(Vector2)>& inside) {
-    const int size = 128, samples = 4;
+constexpr int kGeneratedSize = 128;
+
+std::vector<std::uint8_t> Rasterise(bool (*inside)(Vector2)) {
+    const int size = kGeneratedSize, samples = 4;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size * size * 4), 255);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -84,11 +88,41 @@ std::unique_ptr<Sprite> Rasterise(const std::function<bool(Vector2)>& inside) {
             rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] =
                 static_cast<std::uint8_t>(hits * 255 / (samples * samples));
         }
-    return Sprite::FromPixels(size, size, std::move(rgba));
+    return rgba;
+}
+
+bool InsideCircle(Vector2 p) { return glm::length(p) <= 0.95f; }
+bool InsideRing(Vector2 p) {
+    float r = glm::length(p);
+    return r <= 0.95f && r >= 0.72f;
+}
+bool InsideTriangle(Vector2 p) { return InsideConvex(p, {{-0.9f, -0.8f}, {0.9f, -0.8f}, {0, 0.9f}}); }
+bool InsideArrow(Vector2 p) {
+    return InsideConvex(p, {{-0.85f, 0.05f}, {0.85f, 0.05f}, {0, 0.95f}}) ||
+           InsideConvex(p, {{-0.32f, -0.95f}, {0.32f, -0.95f}, {0.32f, 0.1f}, {-0.32f, 0.1f}});
+}
+
+using Shape = bool (*)(Vector2);
+struct NamedShape {
+    std::string_view name;
+    Shape inside;
+};
+constexpr NamedShape kShapes[] = {{"circle", InsideCircle},   {"ring", InsideRing},   {"triangle", InsideTriangle},
+                                  {"arrow", InsideArrow},     {"star", InsideStar},   {"snowflake", InsideSnowflake}};
+
+// The cached pixels, else the shape drawn and cached for the next start.
+std::vector<std::uint8_t> CachedOrDrawn(const detail::SpriteCacheKey& at, Shape inside) {
+    std::vector<std::uint8_t> rgba;
+    if (detail::LoadCachedSprite(at, kGeneratedSize, kGeneratedSize, rgba)) return rgba;
+    rgba = Rasterise(inside);
+    detail::StoreCachedSprite(at, kGeneratedSize, kGeneratedSize, rgba);
+    return rgba;
 }
 
 std::unique_ptr<Asset> LoadSprite(std::string_view name) {
-    if (auto generated = detail::GenerateSprite(name)) return generated;
+    // Only a run that draws needs the pixels: there they are made beside the rest of the loading.
+    const Runtime* runtime = Runtime::CurrentOrNull();
+    if (auto generated = detail::GenerateSprite(name, runtime && !runtime->Headless())) return generated;
     std::string relative = "sprites/" + std::string(name) + ".png";
     std::string path = Assets::PathOf(relative);
     int w = 0, h = 0, channels = 0;
@@ -110,22 +144,17 @@ const bool spriteLoaderRegistered = [] {
 
 namespace detail {
 
-std::unique_ptr<Sprite> GenerateSprite(std::string_view name) {
-    if (name == "circle") return Rasterise([](Vector2 p) { return glm::length(p) <= 0.95f; });
-    if (name == "ring")
-        return Rasterise([](Vector2 p) {
-            float r = glm::length(p);
-            return r <= 0.95f && r >= 0.72f;
-        });
-    if (name == "triangle")
-        return Rasterise([](Vector2 p) { return InsideConvex(p, {{-0.9f, -0.8f}, {0.9f, -0.8f}, {0, 0.9f}}); });
-    if (name == "arrow")
-        return Rasterise([](Vector2 p) {
-            return InsideConvex(p, {{-0.85f, 0.05f}, {0.85f, 0.05f}, {0, 0.95f}}) ||
-                   InsideConvex(p, {{-0.32f, -0.95f}, {0.32f, -0.95f}, {0.32f, 0.1f}, {-0.32f, 0.1f}});
-        });
-    if (name == "star") return Rasterise(InsideStar);
-    if (name == "snowflake") return Rasterise(InsideSnowflake);
+std::unique_ptr<Sprite> GenerateSprite(std::string_view name, bool async) {
+    for (const NamedShape& shape : kShapes) {
+        if (shape.name != name) continue;
+        auto s = std::make_unique<Sprite>();
+        SpriteData& d = s->Data();
+        d.width = d.height = kGeneratedSize;
+        // The cache folder is looked up here, on the loading thread.
+        d.pending = std::async(async ? std::launch::async : std::launch::deferred, CachedOrDrawn,
+                               SpriteCacheFor(name, kGeneratedSize), shape.inside);
+        return s;
+    }
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,24 +62,60 @@ struct FontData {
     const Glyph* Find(std::uint32_t cp) const;
     const Glyph& FindOrFallback(std::uint32_t cp) const;
     float Kerning(const Glyph& a, const Glyph& b) const;  // bake pixels
+    // The atlas and the glyphs' quads, waiting for a bake begun ahead if there is one.
     void Bake();
+    // Begins the bake (or the cache read) on a worker thread, so the atlas is ready by the first
+    // draw. Until Bake returns, only the measuring side (advances, kerning, look-ups) may be used:
+    // the worker writes the atlas and the glyphs' quads, nothing else.
+    void BakeAhead();
     float LineHeight() const { return ascent - descent + lineGap; }
     bool fromCache = false;  // the last Bake read the atlas from the cache file
     // Width of one line (up to '\n' or the end) in bake pixels; `next` gets the index after it.
     float LineWidth(std::string_view text, std::size_t start, std::size_t& next) const;
+
+private:
+    void BakeHere();
+    // Last, so it goes first: a bake still running is waited for while the faces it reads live.
+    std::future<void> _bakeAhead;
 };
 
 struct SpriteData {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;  // rows bottom first
+    // A generated shape's pixels, until Pixels() takes them: drawn (or read from the cache) on a
+    // worker thread from the load on in a windowed run, only when asked for headless.
+    std::future<std::vector<std::uint8_t>> pending;
     unsigned texture = 0;
+    // The pixels, waiting for the generated ones if they are not there yet.
+    const std::vector<std::uint8_t>& Pixels() {
+        if (pending.valid()) rgba = pending.get();
+        return rgba;
+    }
 };
 
 // Decodes one UTF-8 code point at text[i], advancing i (bad bytes give U+FFFD).
 std::uint32_t NextCodepoint(std::string_view text, std::size_t& i);
 
-// Generated shapes, or null for an unknown name.
-std::unique_ptr<Sprite> GenerateSprite(std::string_view name);
+// Generated shapes, or null for an unknown name. `async`: drawn on a worker thread, else when
+// their pixels are first asked for.
+std::unique_ptr<Sprite> GenerateSprite(std::string_view name, bool async = false);
+
+// The generated shapes are kept in the user's cache folder (sprite_cache.cpp), keyed by the
+// shape's name, its size and the build of the program that draws it.
+struct SpriteCacheKey {
+    std::string path;  // empty: no cache (no cache folder, or a program without a build id)
+    std::uint64_t key = 0;
+};
+SpriteCacheKey SpriteCacheFor(std::string_view name, int size);
+// The cached pixels (exactly width * height * 4 bytes) when the file is whole and for this key.
+bool LoadCachedSprite(const SpriteCacheKey& at, int width, int height, std::vector<std::uint8_t>& rgba);
+void StoreCachedSprite(const SpriteCacheKey& at, int width, int height, const std::vector<std::uint8_t>& rgba);
+
+// The smaller levels of a square power-of-two RGBA8 texture, made as Mesa's software driver makes
+// them; false for other shapes (the caller leaves those to glGenerateMipmap). levels[i] is mip
+// level i + 1, down to 1x1.
+bool MakeMipmaps(int width, int height, const std::vector<std::uint8_t>& rgba,
+                 std::vector<std::vector<std::uint8_t>>& levels);
 
 struct Vertex {
     float x, y;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/time.h"
@@ -47,6 +48,7 @@ public:
                 return;
             }
             detail::Renderer::SetInstance(&_renderer);
+            LoadTiming::Mark("UI renderer ready");
         }
         _renderer.Begin(_runtime.ScreenWidth(), _runtime.ScreenHeight());
         for (Graphic* g : _drawList) {
@@ -57,6 +59,7 @@ public:
             else if (auto* text = Cast<Text>(g)) _renderer.DrawText(*text, world, rect);
         }
         _renderer.End();
+        if (Time::FrameCount() == 1) LoadTiming::Mark("first frame: UI drawn");
     }
 
     void Dump(nlohmann::json& root) override {

@@ -166,6 +166,7 @@ TEST(CommandLine, FrameStatsRecordEveryFrameAndSummariseByWindow) {
 #endif
     EXPECT_GT(frames[300]["bodies"].get<int>(), 0) << "Santa, targets and balls have bodies";
     EXPECT_GT(j["summary"]["firstFrameMs"].get<double>(), 0.0);
+    EXPECT_TRUE(j["summary"]["sceneChanges"].empty()) << "the first scene is no change";
     const auto& windows = j["summary"]["windows"];
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(windows[0]["frames"], 600);
@@ -178,6 +179,32 @@ TEST(CommandLine, FrameStatsRecordEveryFrameAndSummariseByWindow) {
     EXPECT_EQ(RunCommand(Exe() + " --headless --seconds 0.1 --frame-stats " + dir.File("no/such/dir/x.json"), &out), 0);
     EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
     EXPECT_EQ(RunCommand(Exe() + " --headless --frame-stats", &out), 2);
+}
+
+// The back key in the fight goes to the menu: one change, timed from the load's request to the end
+// of the menu's first frame, a span that holds the build and that frame.
+TEST(CommandLine, FrameStatsTimeASceneChangeFromItsRequestToTheNewScenesFirstFrame) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("data"));
+    WriteFile(dir.File("input.json"), R"([{"t": 1.0, "type": "key", "key": "escape"}])");
+    std::string out;
+    ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --seconds 3 --data-dir " + dir.File("data") +
+                             " --input " + dir.File("input.json") + " --frame-stats " + dir.File("stats.json"),
+                         &out),
+              0)
+        << out;
+    auto j = nlohmann::json::parse(ReadFile(dir.File("stats.json")));
+    const auto& changes = j["summary"]["sceneChanges"];
+    ASSERT_EQ(changes.size(), 1u) << changes.dump();
+    const auto& c = changes[0];
+    EXPECT_EQ(c["from"], "snowfight");
+    EXPECT_EQ(c["to"], "menu");
+    const double build = c["buildMs"], first = c["firstFrameMs"], total = c["requestToFrameMs"], gap = c["gapMs"];
+    EXPECT_GT(build, 0.0);
+    EXPECT_GT(first, 0.0);
+    EXPECT_GE(gap, build + first * 0.999);
+    EXPECT_GE(total, gap * 0.999) << "the request came before the old scene's last frame was done";
+    EXPECT_LT(total, 10000.0);
 }
 
 }  // namespace

@@ -181,3 +181,43 @@ TEST(UiDrawing, RotatedRectsTurnTheirChildrenWithThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sprites' smaller levels are made on the CPU because the driver would compile a shader for
+// glGenerateMipmap at start-up: they must be the driver's own, byte for byte, at every level.
+TEST(UiDrawing, MipmapsMadeOnTheCpuAreTheDriversOwn) {
+    GlWindow gl(64, 64);
+    if (!gl.Ok()) GTEST_SKIP() << "no GL context: " << SDL_GetError();
+    std::vector<std::vector<std::uint8_t>> images;
+    std::uint32_t seed = 12345;
+    std::vector<std::uint8_t> noise(128 * 128 * 4);
+    for (auto& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    images.push_back(noise);
+    images.push_back(engine::ui::detail::GenerateSprite("snowflake")->Data().Pixels());
+    for (const auto& rgba : images) {
+        std::vector<std::vector<std::uint8_t>> levels;
+        ASSERT_TRUE(engine::ui::detail::MakeMipmaps(128, 128, rgba, levels));
+        ASSERT_EQ(levels.size(), 7u);  // 64 down to 1
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 128, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const int side = 128 >> (i + 1);
+            std::vector<std::uint8_t> driver(static_cast<std::size_t>(side * side * 4));
+            glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA, GL_UNSIGNED_BYTE, driver.data());
+            EXPECT_TRUE(driver == levels[i]) << "level " << i + 1;
+        }
+        glDeleteTextures(1, &tex);
+    }
+    std::vector<std::vector<std::uint8_t>> levels;
+    EXPECT_FALSE(engine::ui::detail::MakeMipmaps(128, 64, std::vector<std::uint8_t>(128 * 64 * 4), levels));
+    EXPECT_FALSE(engine::ui::detail::MakeMipmaps(96, 96, std::vector<std::uint8_t>(96 * 96 * 4), levels));
+    EXPECT_FALSE(engine::ui::detail::MakeMipmaps(128, 128, std::vector<std::uint8_t>(10), levels));
+}
+
+}  // namespace

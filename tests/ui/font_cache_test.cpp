@@ -95,4 +95,25 @@ TEST_F(FontCache, ADamagedFileIsBakedAnewAndReplaced) {
     std::filesystem::create_directories(_dir.Path());
 }
 
+// A windowed run bakes the atlas on a worker thread from the font's load on: the same atlas as a
+// bake on the spot, while the text is measured meanwhile, and a font dropped mid-bake waits for it.
+TEST_F(FontCache, ABakeBegunAheadGivesTheSameAtlasAndMeasuringGoesOnMeanwhile) {
+    auto here = Font::FromFiles("here", kFiles);
+    here->Data().Bake();
+    const engine::Vector2 size = here->Measure("Merry Snowbound 1,234", 40, 1);
+    std::filesystem::remove_all(_dir.Path());  // the worker bakes, it does not read the cache
+    auto ahead = Font::FromFiles("ahead", kFiles);
+    ahead->Data().BakeAhead();
+    ahead->Data().BakeAhead();  // once is enough
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(ahead->Measure("Merry Snowbound 1,234", 40, 1), size);
+    ahead->Data().Bake();
+    EXPECT_FALSE(ahead->Data().fromCache);
+    ExpectSameBake(here->Data(), ahead->Data());
+    ahead->Data().Bake();  // already there
+    ExpectSameBake(here->Data(), ahead->Data());
+    auto dropped = Font::FromFiles("dropped", kFiles);
+    dropped->Data().BakeAhead();
+    dropped.reset();
+}
+
 }  // namespace
