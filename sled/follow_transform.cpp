@@ -18,7 +18,7 @@ void FollowTransform::Awake() {
     if (_keepLowerEdge) _camera = GetComponent<engine::Camera>();
     // The scene places the camera at its designed framing: from the first frame on, the
     // window's shape adds its shift.
-    if (_ignoreX) GetTransform().SetPosition(GetTransform().Position() + FramingShift());
+    if (_ignoreX && _camera) GetTransform().SetPosition(GetTransform().Position() + FramingShift());
 }
 
 void FollowTransform::FixedUpdate() { FollowObject(); }
