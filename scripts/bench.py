@@ -148,10 +148,11 @@ def bench_startup(exe, args, tmp):
 
 
 def bench_sled(exe, args, tmp):
-    """The sled run over a whole autoplayed session (the bot plays three runs, about 195 s of
-    game): windowed at 1280x720 pinned to the two cores, and headless on one core. Each launch
-    gets a fresh data folder, so every session starts as a first launch does."""
-    seconds = 30.0 if args.quick else 200.0
+    """The sled run over a whole autoplayed session (the bot plays three runs of four lives; the
+    last game-over menu shows at about 200 s): windowed at 1280x720 pinned to the two cores, and
+    headless on one core. Each launch gets a fresh data folder, so every session starts as a
+    first launch does."""
+    seconds = 30.0 if args.quick else 205.0
     base = ["--scene", "sled", "--autoplay", "--seed", "1", "--log-level", "error"]
 
     def fresh():
