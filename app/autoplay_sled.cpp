@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,14 +49,6 @@ struct Sim {
     float x, z, yaw, speed;
     bool left;
 };
-
-// hypot(dx, dz) < r. The plans test every disc ahead at every step, and most lie far off: a
-// distance is never shorter than either leg, so those are settled without the square root and
-// with exactly the answer hypot gives.
-inline bool Within(float dx, float dz, float r) {
-    if (std::abs(dx) >= r || std::abs(dz) >= r) return false;
-    return std::hypot(dx, dz) < r;
-}
 
 class SledBot final : public engine::Subsystem {
   public:
@@ -268,23 +261,52 @@ class SledBot final : public engine::Subsystem {
         }
     }
 
+    // Whether (x, z) lies within reach of the disc's centre. The distance is never less than
+    // the depth gap alone, so a disc that far ahead or behind is passed over without it; the
+    // distance itself is the float hypot as glibc computes it (in double, rounded once), inline.
+    static bool Within(const Sim& s, const Disc& d, float reach) {
+        const float dz = s.z - d.z;
+        if (!(std::abs(dz) < reach)) return false;
+        const double dx = s.x - d.x, z = dz;
+        return static_cast<float>(std::sqrt(dx * dx + z * z)) < reach;
+    }
+
+    // The discs of a list sorted by depth that lie within `span` of z: only they can be within
+    // a reach of at most `span`. The plans try thousands of positions a frame against every
+    // disc in front; this keeps the answers and skips the far ones.
+    static std::span<const Disc> Near(const std::vector<Disc>& sorted, float z, float span) {
+        const auto lo = std::lower_bound(sorted.begin(), sorted.end(), z - span,
+                                         [](const Disc& d, float v) { return d.z < v; });
+        const auto hi = std::upper_bound(lo, sorted.end(), z + span,
+                                         [](float v, const Disc& d) { return v < d.z; });
+        return {lo, hi};
+    }
+
+    // Sorted by depth; returns the largest radius.
+    static float SortByDepth(std::vector<Disc>& discs) {
+        std::sort(discs.begin(), discs.end(), [](const Disc& a, const Disc& b) { return a.z < b.z; });
+        float largest = 0;
+        for (const Disc& d : discs) largest = std::max(largest, d.r);
+        return largest;
+    }
+
     bool OnIce(const Sim& s) const {
         for (const Disc& d : _ice)
-            if (Within(s.x - d.x, s.z - d.z, d.r + 2)) return true;
+            if (Within(s, d, d.r + 2)) return true;
         return false;
     }
 
     bool Crashed(const Sim& s) const {
         if (std::abs(s.x - _camX) > _halfWidth - _riderHalf - 1.2f) return true;
-        for (const Disc& d : _trees)
-            if (Within(s.x - d.x, s.z - d.z, d.r + _riderHalf + 1.0f)) return true;
+        for (const Disc& d : Near(_trees, s.z, _treeR + _riderHalf + 1.0f))
+            if (Within(s, d, d.r + _riderHalf + 1.0f)) return true;
         return false;
     }
 
     float Gain(const Sim& s) const {
         float g = 0;
-        for (const Disc& d : _pickups)
-            if (Within(s.x - d.x, s.z - d.z, d.r + _riderHalf)) g += 0.25f;  // per step inside
+        for (const Disc& d : Near(_pickups, s.z, _pickupR + _riderHalf))
+            if (Within(s, d, d.r + _riderHalf)) g += 0.25f;  // per step inside
         return g;
     }
 
@@ -300,13 +322,15 @@ class SledBot final : public engine::Subsystem {
         _turnRate = _sled->turnSpeed();
         _topSpeed = _sled->speed();
         _camX = cam->GetTransform().Position().x;
-        _halfWidth = cam->OrthographicSize() * cam->Aspect();
+        _halfWidth = cam->EffectiveOrthographicSize() * cam->Aspect();  // as wide as the window shows
         _riderHalf = 2.6f;
         if (auto* c = _sled->GetComponent<engine::Collider>(); c && c->Enabled()) {
             engine::Bounds b = c->WorldBounds();
             _riderHalf = std::max(b.extents.x, 1.0f);
         }
         Gather(p);
+        _treeR = SortByDepth(_trees);
+        _pickupR = SortByDepth(_pickups);
         // Yaw unwrapped next to the original heading.
         float yaw = std::atan2(f.x, f.z);
         while (yaw - _yaw0 > glm::pi<float>()) yaw -= glm::two_pi<float>();
@@ -314,8 +338,12 @@ class SledBot final : public engine::Subsystem {
         Sim s{p.x, p.z, yaw, _sled->currentSpeed(), _sled->turnLeft()};
         Sim flipped = s;
         flipped.left = !flipped.left;
-        const float keep = Best(s, 0, 2);
         const float flip = Best(flipped, 0, 1) - 0.15f;
+        // Keeping is worth at least the plan that never flips (Best with no flips left is that
+        // plan's value, the same sums in the same order): a flip that does not beat it beats
+        // no plan, and most frames need no more than this one path.
+        if (!(flip > Best(s, 0, 0) + 0.5f)) return false;
+        const float keep = Best(s, 0, 2);
         return flip > keep + 0.5f;
     }
 
@@ -340,6 +368,7 @@ class SledBot final : public engine::Subsystem {
     std::vector<Disc> _trees, _ice, _pickups;
     float _yaw0 = 0, _half = 0, _turnRate = 1, _topSpeed = 1, _camX = 0, _halfWidth = 10,
           _riderHalf = 2.6f;
+    float _treeR = 0, _pickupR = 0;  // the largest radius of each list
 };
 
 }  // namespace

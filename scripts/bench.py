@@ -262,6 +262,61 @@ def bench_scenes(exe, args, tmp):
           f"stall <= {GOALS['scene_gap_ms']:.0f} ms   {verdict(worst, GOALS['scene_change_ms'])}")
 
 
+def bench_sled(exe, args, tmp):
+    """The sled run over a whole autoplayed session (the bot plays three runs of four lives; the
+    last game-over menu shows at about 200 s): windowed at 1280x720 pinned to the two cores, and
+    headless on one core. Each launch gets a fresh data folder, so every session starts as a
+    first launch does."""
+    seconds = 30.0 if args.quick else 205.0
+    base = ["--scene", "sled", "--autoplay", "--seed", "1", "--log-level", "error"]
+
+    def fresh():
+        return tempfile.mkdtemp(dir=tmp)
+
+    medians, p99s = [], []
+    fs = os.path.join(tmp, "sled_windowed.json")
+    for _ in range(max(1, args.runs // 2)):
+        env = dict(os.environ)
+        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
+        env.pop("SDL_VIDEODRIVER", None)
+        run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe] + base +
+            ["--window", "1280x720", "--seconds", str(seconds), "--data-dir", fresh(),
+             "--frame-stats", fs, "--dump", fs + ".dump"], env, timeout=seconds + 120)
+        s = stats(fs)
+        work = sorted(f["workMs"] for f in s["frames"][1:])
+        medians.append(statistics.median(work))
+        p99s.append(work[min(len(work) - 1, int(0.99 * len(work)))])
+    med, p99 = statistics.median(medians), statistics.median(p99s)
+    bot = stats(fs + ".dump").get("autoplaySled", {})
+    print(f"windowed sled run, {seconds:.0f} s pinned to cores {args.cores}: median {med:.2f} ms   goal <= {GOALS['median_ms']}   "
+          f"{verdict(med, GOALS['median_ms'])};  p99 {p99:.2f} ms   goal <= {GOALS['p99_ms']}   "
+          f"{verdict(p99, GOALS['p99_ms'])}   (bot: {bot.get('runs', 0)} runs, {bot.get('lives', 0)} lives)")
+    for w in s["summary"]["windows"]:
+        print(f"  {w['from']:>3}-{w['to']:<3} s: median {w['medianMs']:6.2f}  p99 {w['p99Ms']:6.2f}  "
+              f"max {w['maxMs']:6.2f}  frames {w['frames']}  allocations per frame {w['allocationsPerFrame']:.1f}")
+    frames = s["frames"]
+    print(f"  3D draws a frame: median {statistics.median(f['draws'] for f in frames):.0f}; triangles median "
+          f"{statistics.median(f['triangles'] for f in frames):.0f}")
+
+    pin = ["taskset", "-c", str(args.core), exe, "--headless"] + base
+    walls, empties = [], []
+    fs = os.path.join(tmp, "sled_headless.json")
+    for _ in range(args.runs):  # paired: empty launch, whole session, in turn
+        empties.append(run(pin + ["--seconds", "0", "--data-dir", fresh()], headless_env()))
+        walls.append(run(pin + ["--seconds", str(seconds), "--data-dir", fresh(), "--frame-stats", fs],
+                         headless_env()))
+    wall, empty = statistics.median(walls), statistics.median(empties)
+    speed = seconds / max(1e-6, wall - empty)
+    print(f"headless sled run, {seconds:.0f} s of game on core {args.core}: {wall:.3f} s wall "
+          f"(launch alone {empty:.3f} s), {speed:.0f}x real time   goal >= {GOALS['headless_speed']:.0f}x   "
+          f"{verdict(speed, GOALS['headless_speed'], False)}")
+    frames = stats(fs)["frames"]
+    late = [f["allocations"] for f in frames if f["realTime"] > 5]
+    if late:
+        print(f"  allocations per frame after 5 s: {sum(late) / len(late):.3f} (max in a frame {max(late)}; "
+              f"the runs' scene reloads included)   goal {GOALS['allocs_after_5s']:.0f}")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -269,7 +324,7 @@ def main():
     p.add_argument("--core", type=int, default=2, help="the core of the headless run")
     p.add_argument("--cores", default="0,1", help="the two cores of the windowed runs")
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
-    p.add_argument("--only", choices=["headless", "windowed", "startup", "bare", "scenes"])
+    p.add_argument("--only", choices=["headless", "windowed", "startup", "bare", "scenes", "sled"])
     args = p.parse_args()
     exe = os.path.join(args.root, "build", "snowbound")
     if not os.path.exists(exe):
@@ -287,6 +342,8 @@ def main():
             bench_bare(exe, args, tmp)
         if args.only in (None, "windowed"):
             bench_windowed(exe, args, tmp, extra=["--autoplay"])
+        if args.only in (None, "sled"):
+            bench_sled(exe, args, tmp)
     print(f"load average {load()} at the end")
 
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/render.h"
@@ -14,16 +15,29 @@ namespace game {
 
 void FollowTransform::Awake() {
     if (_ignoreX) _originalX = GetTransform().Position().x;
+    if (_keepLowerEdge) _camera = GetComponent<engine::Camera>();
+    // The scene places the camera at its designed framing: from the first frame on, the
+    // window's shape adds its shift.
+    if (_ignoreX && _camera) GetTransform().SetPosition(GetTransform().Position() + FramingShift());
 }
 
 void FollowTransform::FixedUpdate() { FollowObject(); }
+
+engine::Vector3 FollowTransform::FramingShift() const {
+    if (!_camera || !_camera->Orthographic()) return engine::Vector3(0, 0, 0);
+    const float extra = _camera->EffectiveOrthographicSize() - _camera->OrthographicSize();
+    if (!(extra > 0)) return engine::Vector3(0, 0, 0);
+    return GetTransform().Up() * extra;
+}
 
 void FollowTransform::FollowObject() {
     if (!_objectToFollow) return;
     engine::Transform& own = GetTransform();
     if (_ignoreX) {
-        const engine::Vector3 target = _objectToFollow->Position() + _offset;
-        own.SetPosition(engine::Vector3(_originalX, target.y, target.z));
+        // The window may have changed shape since the last step.
+        const engine::Vector3 shift = FramingShift();
+        const engine::Vector3 target = _objectToFollow->Position() + _offset + shift;
+        own.SetPosition(engine::Vector3(_originalX + shift.x, target.y, target.z));
         return;
     }
     const float f = engine::Time::FixedDeltaTime() * _step;
@@ -36,6 +50,7 @@ SNOWBOUND_REGISTER(FollowTransform) {
     SNOWBOUND_FIELD(_offset);
     SNOWBOUND_FIELD(_step);
     SNOWBOUND_FIELD(_ignoreX);
+    SNOWBOUND_FIELD(_keepLowerEdge);
 }
 
 // ---- curvature ------------------------------------------------------------------------------

@@ -1,12 +1,20 @@
 // Makes its object follow another one every physics step: by default it copies the followed
 // height and depth (plus an offset) and keeps its own sideways position, so the rider crosses
 // the view; otherwise it eases position and rotation toward the followed object.
+//
+// On an orthographic camera, `_keepLowerEdge` frames any window shape on the track: a window
+// taller than the camera's design shows its extra height ahead of the followed object, not
+// behind it. The camera rises along its own up axis by the extra half height, so the view's lower
+// edge stays where the design puts it (further down, the camera's near plane cuts through the
+// slope and the sky shows under the track) and its width, the screen edges the rider dies at,
+// stays as designed. Moving along the up axis changes no depth, so the world bends as before.
 #pragma once
 
 #include "engine/component.h"
 #include "engine/math.h"
 
 namespace engine {
+class Camera;
 class Material;
 }
 
@@ -18,6 +26,12 @@ protected:
     void Awake() override;
     void FixedUpdate() override;
 
+public:
+    // How far the camera stands above its designed framing in the current window (zero without
+    // `_keepLowerEdge`, in a window as wide as designed or wider, and on a perspective camera).
+    // Only the sideways-locked mode applies it.
+    engine::Vector3 FramingShift() const;
+
 private:
     void FollowObject();
 
@@ -26,6 +40,8 @@ private:
     float _step = 10;
     float _originalX = 0;
     bool _ignoreX = true;
+    bool _keepLowerEdge = false;
+    engine::Camera* _camera = nullptr;  // the own camera, for `_keepLowerEdge`
 };
 
 // Bends the world through the shared material's "_CurvatureX" and "_CurvatureY": the designer's

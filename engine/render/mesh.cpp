@@ -3,7 +3,8 @@
 // calling thread. Every primitive fits the conventions of the model files:
 // box, sphere, icosphere, rounded_box, torus and cone fit a unit cube; cylinder and capsule are
 // 1 wide and 2 tall; plane is 10 x 10 facing +y; quad is 1 x 1 facing -z (toward a camera that
-// looks along +z).
+// looks along +z); dome is the sphere's upper half (its open side at y = 0, the cube's middle),
+// for shapes half sunk in opaque ground, at half the sphere's triangles.
 #include <atomic>
 #include <cmath>
 
@@ -16,7 +17,7 @@ Mesh::DestroyHook g_destroyHook = nullptr;
 
 constexpr std::string_view kPrimitiveNames[] = {"box",  "sphere",      "icosphere", "cylinder",
                                                 "cone", "capsule",     "plane",     "quad",
-                                                "rounded_box", "torus"};
+                                                "rounded_box", "torus",       "dome"};
 
 struct Builder {
     Mesh& m;
@@ -85,9 +86,9 @@ void BuildRoundedBox(Builder& b) {
     });
 }
 
-// Rings from the top (+y) down.
-void BuildSphere(Builder& b, int segments, int rings) {
-    for (int k = 0; k <= rings; ++k) {
+// Rings from the top (+y) down; a dome stops at lastRing (rings / 2: the equator), open below.
+void BuildSphere(Builder& b, int segments, int rings, int lastRing) {
+    for (int k = 0; k <= lastRing; ++k) {
         float phi = math::Pi * static_cast<float>(k) / static_cast<float>(rings);
         for (int s = 0; s <= segments; ++s) {
             float theta = 2 * math::Pi * static_cast<float>(s) / static_cast<float>(segments);
@@ -96,7 +97,7 @@ void BuildSphere(Builder& b, int segments, int rings) {
         }
     }
     const int row = segments + 1;
-    for (int k = 0; k < rings; ++k)
+    for (int k = 0; k < lastRing; ++k)
         for (int s = 0; s < segments; ++s) {
             auto at = [&](int kk, int ss) { return static_cast<std::uint32_t>(kk * row + ss); };
             // Seen from outside, k runs down and s to the right.
@@ -318,7 +319,8 @@ std::unique_ptr<Mesh> Mesh::Primitive(std::string_view name) {
     auto mesh = std::make_unique<Mesh>();
     Builder b{*mesh};
     if (name == "box") BuildBox(b);
-    else if (name == "sphere") BuildSphere(b, 16, 10);
+    else if (name == "sphere") BuildSphere(b, 16, 10, 10);
+    else if (name == "dome") BuildSphere(b, 16, 10, 5);
     else if (name == "icosphere") BuildIcosphere(b, 1);
     else if (name == "cylinder") BuildCylinder(b);
     else if (name == "cone") BuildCone(b);

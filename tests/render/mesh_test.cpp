@@ -31,7 +31,8 @@ TEST(Primitives, FacesPointOutwardAndNormalsAgree) {
         const char* name;
         Vector3 size;
     } sizes[] = {{"box", {1, 1, 1}}, {"sphere", {1, 1, 1}}, {"cylinder", {1, 2, 1}},
-                 {"capsule", {1, 2, 1}}, {"cone", {1, 1, 1}}, {"plane", {10, 0, 10}}};
+                 {"capsule", {1, 2, 1}}, {"cone", {1, 1, 1}}, {"plane", {10, 0, 10}},
+                 {"dome", {1, 0.5f, 1}}};
     for (const Size& s : sizes)
         EXPECT_NEAR(glm::length(Assets::Load<Mesh>(s.name).LocalBounds().Size() - s.size), 0, 1e-3f) << s.name;
 }
