@@ -83,8 +83,9 @@ def bench_headless(exe, args, tmp):
         print(f"  rigid bodies: median {statistics.median(bodies):.0f}, max {max(bodies)}")
 
 
-def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", extra=None):
-    seconds = 20.0 if args.quick else 95.0
+def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", extra=None, seconds=None):
+    if seconds is None:
+        seconds = 20.0 if args.quick else 95.0
     fs = os.path.join(tmp, f"windowed_{scene}.json")
     medians, p99s = [], []
     for _ in range(max(1, args.runs // 2)):
@@ -129,6 +130,11 @@ def bench_bare(exe, args, tmp):
     args.quick = saved
 
 
+def bench_menu(exe, args, tmp):
+    """The menu left alone (its world animates, nobody taps): the same budget as the fight."""
+    bench_windowed(exe, args, tmp, scene="menu", label="windowed menu", seconds=10.0 if args.quick else 30.0)
+
+
 def bench_startup(exe, args, tmp):
     fs = os.path.join(tmp, "startup.json")
     firsts = []
@@ -154,7 +160,7 @@ def main():
     p.add_argument("--core", type=int, default=2, help="the core of the headless run")
     p.add_argument("--cores", default="0,1", help="the two cores of the windowed runs")
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
-    p.add_argument("--only", choices=["headless", "windowed", "startup", "bare"])
+    p.add_argument("--only", choices=["headless", "windowed", "menu", "startup", "bare"])
     args = p.parse_args()
     exe = os.path.join(args.root, "build", "snowbound")
     if not os.path.exists(exe):
@@ -167,6 +173,8 @@ def main():
             bench_startup(exe, args, tmp)
         if args.only in (None, "bare"):
             bench_bare(exe, args, tmp)
+        if args.only in (None, "menu"):
+            bench_menu(exe, args, tmp)
         if args.only in (None, "windowed"):
             bench_windowed(exe, args, tmp, extra=["--autoplay"])
     print(f"load average {load()} at the end")
