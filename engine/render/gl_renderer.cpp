@@ -113,7 +113,7 @@ layout(location = 3) in vec3 iAxisU;
 layout(location = 4) in vec3 iAxisV;
 uniform mat4 uViewProj;
 out vec2 vUv;
-out vec4 vColor;
+flat out vec4 vColor;  // one colour a disc: nothing to interpolate per pixel
 void main() {
     vec3 w = iCenterSize.xyz + (iAxisU * aCorner.x + iAxisV * aCorner.y) * iCenterSize.w;
     vUv = aCorner * 2.0;
@@ -124,7 +124,7 @@ void main() {
 
 const char* kDiscFs = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
     float r = length(vUv);
