@@ -223,6 +223,12 @@ std::uint64_t ShaderOf(const Material& m) {
     }
 }
 
+std::uint64_t ItemKey(bool transparent, const Material& mat, const Mesh* mesh) {
+    return (static_cast<std::uint64_t>(transparent) << 63) | (ShaderOf(mat) << 61) |
+           ((reinterpret_cast<std::uintptr_t>(&mat) & 0xFFFFFFFull) << 28) |
+           (reinterpret_cast<std::uintptr_t>(mesh) & 0xFFFFFFFull);
+}
+
 void InstanceAttribs(std::size_t offset) {
     const GLsizei stride = sizeof(float) * 20;
     for (int i = 0; i < 5; ++i) {
@@ -437,6 +443,8 @@ void GlRenderer::DrawFrame(int width, int height, double now) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    if (!_cameras.empty())
+        _static.Update(_cameras.front()->GetTransform().Position(), _cameras.front()->GetTransform().Forward());
     for (const Camera* c : _cameras) DrawCamera(*c, width, height, now);
     // Leave a plain state for the UI drawn after us.
     glBindVertexArray(0);
@@ -547,12 +555,15 @@ void GlRenderer::GatherMeshes(const CameraView& view) {
         if (!Camera::TestPlanesAABB(planes, bounds)) continue;
         // Wholly under opaque ground: hidden (the visibility pass says the same).
         if (groundTest && GroundOccluder::HidesFromCamera(bounds, camEye, camForward, cam.NearClipPlane())) continue;
+        if (_static.Batched(mr)) continue;  // drawn with its batch below
         const Material* mat = mr->SharedMaterial() ? mr->SharedMaterial() : &DefaultMaterial();
         bool transparent = mat->Transparent() || mr->GetColor().a < 0.999f;
-        std::uint64_t key = (static_cast<std::uint64_t>(transparent) << 63) | (ShaderOf(*mat) << 61) |
-                            ((reinterpret_cast<std::uintptr_t>(mat) & 0xFFFFFFFull) << 28) |
-                            (reinterpret_cast<std::uintptr_t>(mr->DrawnMesh()) & 0xFFFFFFFull);
-        _items.push_back({key, mr->DrawnMesh(), mat, mr});
+        _items.push_back({ItemKey(transparent, *mat, mr->DrawnMesh()), mr->DrawnMesh(), mat, mr, nullptr});
+    }
+    for (const StaticBatches::Batch& b : _static.Batches()) {
+        if (!b.valid || !mask.Contains(b.layer) || !Camera::TestPlanesAABB(planes, b.bounds)) continue;
+        if (groundTest && GroundOccluder::HidesFromCamera(b.bounds, camEye, camForward, cam.NearClipPlane())) continue;
+        _items.push_back({ItemKey(false, *b.material, b.mesh.get()), b.mesh.get(), b.material, nullptr, &b});
     }
     std::sort(_items.begin(), _items.end(), [](const Item& a, const Item& b) {
         if (a.key != b.key) return a.key < b.key;
@@ -561,9 +572,12 @@ void GlRenderer::GatherMeshes(const CameraView& view) {
     });
     _instances.resize(_items.size());
     for (std::size_t i = 0; i < _items.size(); ++i) {
-        const Matrix4& m = _items[i].renderer->GetTransform().LocalToWorld();
+        static const Matrix4 identity(1.0f);
+        static const Color white{};
+        const MeshRenderer* r = _items[i].renderer;
+        const Matrix4& m = r ? r->GetTransform().LocalToWorld() : identity;
         std::memcpy(_instances[i].model, &m[0][0], sizeof(float) * 16);
-        const Color& c = _items[i].renderer->GetColor();
+        const Color& c = r ? r->GetColor() : white;
         _instances[i].color[0] = c.r, _instances[i].color[1] = c.g, _instances[i].color[2] = c.b,
         _instances[i].color[3] = c.a;
     }
@@ -616,8 +630,11 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
         float depth = 0;
         if ((_items[i].key >> 63) == 0) {
             depth = std::numeric_limits<float>::max();
-            for (std::size_t k = i; k < j; ++k)
-                depth = std::min(depth, math::Dot(_items[k].renderer->GetBounds().center - eye, ahead));
+            for (std::size_t k = i; k < j; ++k) {
+                const Item& item = _items[k];
+                const Bounds b = item.renderer ? item.renderer->GetBounds() : item.batch->bounds;
+                depth = std::min(depth, math::Dot(b.center - eye, ahead));
+            }
             ++opaqueRuns;
         }
         _runs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), depth});

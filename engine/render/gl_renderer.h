@@ -12,6 +12,7 @@
 #include "engine/camera.h"
 #include "engine/particles.h"
 #include "engine/render.h"
+#include "engine/render/static_batches.h"
 
 namespace engine {
 
@@ -56,7 +57,8 @@ private:
         std::uint64_t key;
         const Mesh* mesh;
         const Material* material;
-        const MeshRenderer* renderer;
+        const MeshRenderer* renderer;          // nullptr for a static batch
+        const StaticBatches::Batch* batch;     // its world-space mesh, drawn as it is
     };
     // A run of items drawn in one instanced call, and how near its nearest instance is.
     struct Run {
@@ -111,6 +113,7 @@ private:
     unsigned _trailVao = 0, _trailVbo = 0;
     unsigned _skyVao = 0;
     std::unordered_map<const Mesh*, GpuMesh> _meshes;
+    StaticBatches _static;
     std::vector<Item> _items;
     std::vector<Run> _runs;
     std::vector<Instance> _instances;
