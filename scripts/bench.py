@@ -108,8 +108,9 @@ def bench_scene_allocations(exe, args, tmp):
         print_allocations(stats(fs))
 
 
-def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", extra=None):
-    seconds = 20.0 if args.quick else 95.0
+def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", extra=None, seconds=None):
+    if seconds is None:
+        seconds = 20.0 if args.quick else 95.0
     fs = os.path.join(tmp, f"windowed_{scene}.json")
     medians, p99s = [], []
     for _ in range(max(1, args.runs // 2)):
@@ -152,6 +153,11 @@ def bench_bare(exe, args, tmp):
     bench_windowed(exe, args, tmp, scene="bare", label="bare frame (baseline, not a goal)",
                    extra=["--assets", assets])
     args.quick = saved
+
+
+def bench_menu(exe, args, tmp):
+    """The menu left alone (its world animates, nobody taps): the same budget as the fight."""
+    bench_windowed(exe, args, tmp, scene="menu", label="windowed menu", seconds=10.0 if args.quick else 30.0)
 
 
 def bench_startup(exe, args, tmp):
@@ -324,7 +330,7 @@ def main():
     p.add_argument("--core", type=int, default=2, help="the core of the headless run")
     p.add_argument("--cores", default="0,1", help="the two cores of the windowed runs")
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
-    p.add_argument("--only", choices=["headless", "windowed", "startup", "bare", "scenes", "sled"])
+    p.add_argument("--only", choices=["headless", "windowed", "menu", "startup", "bare", "scenes", "sled"])
     args = p.parse_args()
     exe = os.path.join(args.root, "build", "snowbound")
     if not os.path.exists(exe):
@@ -340,6 +346,8 @@ def main():
             bench_scenes(exe, args, tmp)
         if args.only in (None, "bare"):
             bench_bare(exe, args, tmp)
+        if args.only in (None, "menu"):
+            bench_menu(exe, args, tmp)
         if args.only in (None, "windowed"):
             bench_windowed(exe, args, tmp, extra=["--autoplay"])
         if args.only in (None, "sled"):

@@ -3,11 +3,13 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
 
+#include "engine/log.h"
 #include "engine/shared/gl_program.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
@@ -17,10 +19,13 @@ namespace engine {
 
 namespace {
 
-// Lighting is per vertex: at the sizes these meshes reach on screen (a few hundred pixels at
-// most, tessellated finely enough for their silhouettes) Gouraud shading of the sky/ground
-// ambient, the sun and the rim looks the same as per pixel, and on software GL the fragment
-// stage is most of a frame. Fog stays per pixel: the ground's cells are tens of metres wide.
+// Lighting and fog are per vertex: at the sizes these meshes reach on screen (a few hundred
+// pixels at most, tessellated finely enough for their silhouettes) Gouraud shading of the
+// sky/ground ambient, the sun and the rim looks the same as per pixel, and on software GL the
+// fragment stage is most of a frame: each varying costs every pixel, and so does a square root.
+// Fog is nearly linear across a triangle a few metres wide (it starts tens of metres away), so
+// there the pixels only pass the colour on; meshes drawn with triangles longer than
+// kVertexFogEdge (a ground plane stretched to the horizon) keep it per pixel (PIXEL_FOG).
 const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -40,8 +45,12 @@ uniform vec3 uSunColor;
 uniform vec3 uSkyColor;
 uniform vec3 uGroundColor;
 uniform float uRim;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
 out vec4 vColor;
+#ifdef PIXEL_FOG
 out vec3 vToEye;
+#endif
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
@@ -61,26 +70,42 @@ void main() {
     // Rim light on silhouettes, not on the ground seen at a grazing angle.
     float edge = 1.0 - max(dot(n, v), 0.0);
     float rim = edge * edge * edge * uRim * (1.0 - max(n.y, 0.0));
-    vColor = vec4(base.rgb * (ambient + uSunColor * sun) + vec3(rim), base.a);
+    vec3 rgb = base.rgb * (ambient + uSunColor * sun) + vec3(rim);
 #else
-    vColor = base;
+    vec3 rgb = base.rgb;
 #endif
+#ifdef PIXEL_FOG
+    vColor = vec4(rgb, base.a);
     vToEye = toEye;
+#else
+    float fog = smoothstep(uFogRange.x, uFogRange.y, length(toEye));
+    vColor = vec4(mix(rgb, uFogColor, fog), base.a);
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
 const char* kMeshFs = R"(
 in vec4 vColor;
+out vec4 fragColor;
+#ifdef PIXEL_FOG
 in vec3 vToEye;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
-out vec4 fragColor;
 void main() {
     float fog = smoothstep(uFogRange.x, uFogRange.y, length(vToEye));
     fragColor = vec4(mix(vColor.rgb, uFogColor, fog), vColor.a);
 }
+#else
+void main() { fragColor = vColor; }
+#endif
 )";
+
+// World-space triangle edges longer than this (metres) get their fog per pixel.
+constexpr float kVertexFogEdge = 20.0f;
+
+// The defines of the three mesh programs (lit, world bend, unlit), in ShaderOf order.
+const char* const kMeshDefines[3] = {"#define LIT\n", "#define LIT\n#define BEND\n", ""};
 
 const char* kDiscVs = R"(
 layout(location = 0) in vec2 aCorner;
@@ -90,7 +115,7 @@ layout(location = 3) in vec3 iAxisU;
 layout(location = 4) in vec3 iAxisV;
 uniform mat4 uViewProj;
 out vec2 vUv;
-out vec4 vColor;
+flat out vec4 vColor;  // one colour a disc: nothing to interpolate per pixel
 void main() {
     vec3 w = iCenterSize.xyz + (iAxisU * aCorner.x + iAxisV * aCorner.y) * iCenterSize.w;
     vUv = aCorner * 2.0;
@@ -101,7 +126,7 @@ void main() {
 
 const char* kDiscFs = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
     float r = length(vUv);
@@ -132,12 +157,15 @@ void main() { fragColor = vColor; }
 // The horizon colour sits at the horizon whatever the camera's pitch. The view ray is
 // xyz / w - eye for the far-plane point invViewProj * (ndc, 1, 1); scaled by w it is
 // xyz - w * eye, linear across the screen, so the vertices find it and pixels only normalise.
+// Below the horizon the gradient is the horizon colour, which the clear has laid down already:
+// the sky is drawn only over the part of the screen above the horizon (uCorners, a fan).
 const char* kSkyVs = R"(
 uniform mat4 uViewProj;  // here: its inverse
 uniform vec3 uCameraPos;
+uniform vec2 uCorners[5];
 out vec3 vRay;
 void main() {
-    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vec2 p = uCorners[gl_VertexID];
     vec4 f = uViewProj * vec4(p, 1.0, 1.0);
     vRay = (f.xyz - f.w * uCameraPos) * sign(f.w);
     gl_Position = vec4(p, 1.0, 1.0);
@@ -154,6 +182,37 @@ void main() {
 }
 )";
 
+}  // namespace
+
+// The screen (in normalised device coordinates) cut to where the view ray points up: the ray's
+// height, scaled by w, is linear across the screen, so the cut is a straight line and the part
+// left a convex polygon of at most five corners, written to `out` as x, y pairs.
+int SkyPolygon(const Matrix4& invViewProj, const Vector3& eye, float out[10]) {
+    const Vector2 screen[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    float up[4];
+    for (int i = 0; i < 4; ++i) {
+        Vector4 f = invViewProj * Vector4(screen[i].x, screen[i].y, 1, 1);
+        up[i] = (f.y - f.w * eye.y) * (f.w < 0 ? -1.0f : 1.0f);
+    }
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        if (up[i] >= 0) {
+            out[2 * n] = screen[i].x, out[2 * n + 1] = screen[i].y;
+            ++n;
+        }
+        if ((up[i] >= 0) != (up[j] >= 0)) {
+            const float t = up[i] / (up[i] - up[j]);
+            const Vector2 p = screen[i] + (screen[j] - screen[i]) * t;
+            out[2 * n] = p.x, out[2 * n + 1] = p.y;
+            ++n;
+        }
+    }
+    return n;
+}
+
+namespace {
+
 void SetColor3(int loc, const Color& c) {
     if (loc >= 0) glUniform3f(loc, c.r, c.g, c.b);
 }
@@ -164,6 +223,12 @@ std::uint64_t ShaderOf(const Material& m) {
         case ShaderKind::WorldBend: return 1;
         default: return 2;
     }
+}
+
+std::uint64_t ItemKey(bool transparent, const Material& mat, const Mesh* mesh) {
+    return (static_cast<std::uint64_t>(transparent) << 63) | (ShaderOf(mat) << 61) |
+           ((reinterpret_cast<std::uintptr_t>(&mat) & 0xFFFFFFFull) << 28) |
+           (reinterpret_cast<std::uintptr_t>(mesh) & 0xFFFFFFFull);
 }
 
 void InstanceAttribs(std::size_t offset) {
@@ -196,6 +261,7 @@ GlRenderer::~GlRenderer() {
     unsigned vaos[] = {_discVao, _trailVao, _skyVao};
     glDeleteVertexArrays(3, vaos);
     for (Program* p : {&_lit, &_bend, &_unlit, &_disc, &_simple, &_sky}) glDeleteProgram(p->id);
+    for (Program& p : _pixelFog) glDeleteProgram(p.id);
 }
 
 bool GlRenderer::MakeProgram(Program& p, const char* name, const std::string& vs,
@@ -221,15 +287,15 @@ bool GlRenderer::MakeProgram(Program& p, const char* name, const std::string& vs
     p.curvature = u("uCurvature");
     p.top = u("uTop");
     p.bottom = u("uBottom");
+    p.corners = u("uCorners");
     return true;
 }
 
 bool GlRenderer::Init(std::string& error) {
     const std::string head = "#version 330 core\n";
-    if (!MakeProgram(_lit, "lit", head + "#define LIT\n" + kMeshVs, head + "#define LIT\n" + kMeshFs, error) ||
-        !MakeProgram(_bend, "world_bend", head + "#define LIT\n#define BEND\n" + kMeshVs,
-                     head + "#define LIT\n" + kMeshFs, error) ||
-        !MakeProgram(_unlit, "unlit", head + kMeshVs, head + kMeshFs, error) ||
+    if (!MakeProgram(_lit, "lit", head + kMeshDefines[0] + kMeshVs, head + kMeshDefines[0] + kMeshFs, error) ||
+        !MakeProgram(_bend, "world_bend", head + kMeshDefines[1] + kMeshVs, head + kMeshDefines[1] + kMeshFs, error) ||
+        !MakeProgram(_unlit, "unlit", head + kMeshDefines[2] + kMeshVs, head + kMeshDefines[2] + kMeshFs, error) ||
         !MakeProgram(_disc, "particles", head + kDiscVs, head + kDiscFs, error) ||
         !MakeProgram(_simple, "trail", head + kSimpleVs, head + kSimpleFs, error) ||
         !MakeProgram(_sky, "sky", head + kSkyVs, head + kSkyFs, error))
@@ -343,6 +409,13 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
     }
     g.indexCount = static_cast<int>(mesh.indices.size());
     g.version = mesh.Version();
+    float longest = 0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Vector3 &a = mesh.positions[mesh.indices[t]], &b = mesh.positions[mesh.indices[t + 1]],
+                      &c = mesh.positions[mesh.indices[t + 2]];
+        longest = std::max({longest, math::Dot(b - a, b - a), math::Dot(c - b, c - b), math::Dot(a - c, a - c)});
+    }
+    g.longestEdge = std::sqrt(longest);
     return g;
 }
 
@@ -378,6 +451,8 @@ void GlRenderer::DrawFrame(int width, int height, double now) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    if (!_cameras.empty())
+        _static.Update(_cameras.front()->GetTransform().Position(), _cameras.front()->GetTransform().Forward());
     for (const Camera* c : _cameras) DrawCamera(*c, width, height, now);
     // Leave a plain state for the UI drawn after us.
     glBindVertexArray(0);
@@ -410,11 +485,15 @@ void GlRenderer::DrawSky(const Camera& cam) {
     glUniform4f(_sky.top, t.r, t.g, t.b, 1);
     glUniform4f(_sky.bottom, h.r, h.g, h.b, 1);
     Matrix4 inv = glm::inverse(cam.ViewProjectionMatrix());
-    glUniformMatrix4fv(_sky.viewProj, 1, GL_FALSE, &inv[0][0]);
     Vector3 cp = cam.GetTransform().Position();
+    float corners[10];
+    const int n = SkyPolygon(inv, cp, corners);
+    if (n < 3) return;  // looking wholly below the horizon
+    glUniformMatrix4fv(_sky.viewProj, 1, GL_FALSE, &inv[0][0]);
     glUniform3f(_sky.cameraPos, cp.x, cp.y, cp.z);
+    glUniform2fv(_sky.corners, n, corners);
     glBindVertexArray(_skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, n);
     ++_stats.drawCalls;
 }
 
@@ -450,10 +529,14 @@ void GlRenderer::ClearBackground(const Camera& cam) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             break;
         }
-        case CameraClearFlags::Gradient:
-            // The sky is drawn after the opaque meshes, only where they left the far depth.
-            glClear(GL_DEPTH_BUFFER_BIT);
+        case CameraClearFlags::Gradient: {
+            // The sky is drawn after the opaque meshes, only where they left the far depth and
+            // only above the horizon; below it the gradient is the horizon colour cleared here.
+            const Color& h = cam.SkyHorizonColor();
+            glClearColor(h.r, h.g, h.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             break;
+        }
         case CameraClearFlags::Depth:
             glClear(GL_DEPTH_BUFFER_BIT);
             break;
@@ -480,12 +563,15 @@ void GlRenderer::GatherMeshes(const CameraView& view) {
         if (!Camera::TestPlanesAABB(planes, bounds)) continue;
         // Wholly under opaque ground: hidden (the visibility pass says the same).
         if (groundTest && GroundOccluder::HidesFromCamera(bounds, camEye, camForward, cam.NearClipPlane())) continue;
+        if (_static.Batched(mr)) continue;  // drawn with its batch below
         const Material* mat = mr->SharedMaterial() ? mr->SharedMaterial() : &DefaultMaterial();
         bool transparent = mat->Transparent() || mr->GetColor().a < 0.999f;
-        std::uint64_t key = (static_cast<std::uint64_t>(transparent) << 63) | (ShaderOf(*mat) << 61) |
-                            ((reinterpret_cast<std::uintptr_t>(mat) & 0xFFFFFFFull) << 28) |
-                            (reinterpret_cast<std::uintptr_t>(mr->DrawnMesh()) & 0xFFFFFFFull);
-        _items.push_back({key, mr->DrawnMesh(), mat, mr});
+        _items.push_back({ItemKey(transparent, *mat, mr->DrawnMesh()), mr->DrawnMesh(), mat, mr, nullptr});
+    }
+    for (const StaticBatches::Batch& b : _static.Batches()) {
+        if (!b.valid || !mask.Contains(b.layer) || !Camera::TestPlanesAABB(planes, b.bounds)) continue;
+        if (groundTest && GroundOccluder::HidesFromCamera(b.bounds, camEye, camForward, cam.NearClipPlane())) continue;
+        _items.push_back({ItemKey(false, *b.material, b.mesh.get()), b.mesh.get(), b.material, nullptr, &b});
     }
     std::sort(_items.begin(), _items.end(), [](const Item& a, const Item& b) {
         if (a.key != b.key) return a.key < b.key;
@@ -494,15 +580,35 @@ void GlRenderer::GatherMeshes(const CameraView& view) {
     });
     _instances.resize(_items.size());
     for (std::size_t i = 0; i < _items.size(); ++i) {
-        const Matrix4& m = _items[i].renderer->GetTransform().LocalToWorld();
+        static const Matrix4 identity(1.0f);
+        static const Color white{};
+        const MeshRenderer* r = _items[i].renderer;
+        const Matrix4& m = r ? r->GetTransform().LocalToWorld() : identity;
         std::memcpy(_instances[i].model, &m[0][0], sizeof(float) * 16);
-        const Color& c = _items[i].renderer->GetColor();
+        const Color& c = r ? r->GetColor() : white;
         _instances[i].color[0] = c.r, _instances[i].color[1] = c.g, _instances[i].color[2] = c.b,
         _instances[i].color[3] = c.a;
     }
     glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instances.size() * sizeof(Instance)),
                  _instances.data(), GL_STREAM_DRAW);
+}
+
+// The per-pixel fog twin of a mesh program, made the first time a mesh needs it; the per-vertex
+// program when it cannot be made (the difference is slight).
+const GlRenderer::Program* GlRenderer::PixelFogProgram(std::size_t shader) {
+    static const char* const names[3] = {"lit (pixel fog)", "world_bend (pixel fog)", "unlit (pixel fog)"};
+    Program& p = _pixelFog[shader];
+    if (!p.id && !_pixelFogFailed[shader]) {
+        const std::string head = std::string("#version 330 core\n#define PIXEL_FOG\n") + kMeshDefines[shader];
+        std::string error;
+        if (!MakeProgram(p, names[shader], head + kMeshVs, head + kMeshFs, error)) {
+            Log::Warning("render: " + error);
+            _pixelFogFailed[shader] = true;
+        }
+    }
+    const Program* fallback[3] = {&_lit, &_bend, &_unlit};
+    return p.id ? &p : fallback[shader];
 }
 
 // Long on purpose: the GL state of one pass over the instanced runs, opaque runs sorted nearest
@@ -532,8 +638,11 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
         float depth = 0;
         if ((_items[i].key >> 63) == 0) {
             depth = std::numeric_limits<float>::max();
-            for (std::size_t k = i; k < j; ++k)
-                depth = std::min(depth, math::Dot(_items[k].renderer->GetBounds().center - eye, ahead));
+            for (std::size_t k = i; k < j; ++k) {
+                const Item& item = _items[k];
+                const Bounds b = item.renderer ? item.renderer->GetBounds() : item.batch->bounds;
+                depth = std::min(depth, math::Dot(b.center - eye, ahead));
+            }
             ++opaqueRuns;
         }
         _runs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), depth});
@@ -555,7 +664,10 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
             glDepthMask(GL_FALSE);
             blending = true;
         }
-        const Program* p = programs[(it.key >> 61) & 3];
+        GpuMesh& g = Upload(*it.mesh);
+        const std::size_t shader = (it.key >> 61) & 3;
+        const Program* p = programs[shader];
+        if (g.longestEdge * MaxScale(i, j) > kVertexFogEdge) p = PixelFogProgram(shader);
         if (p != current) {
             SetFrameUniforms(*p, cam, viewProj);
             current = p;
@@ -566,7 +678,6 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
             Vector2 cv = it.material->Curvature();
             glUniform2f(p->curvature, cv.x, cv.y);
         }
-        GpuMesh& g = Upload(*it.mesh);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);
         InstanceAttribs(i * sizeof(Instance));
@@ -575,6 +686,17 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
         _stats.instances += static_cast<int>(j - i);
         _stats.triangles += static_cast<std::int64_t>(g.indexCount / 3) * static_cast<std::int64_t>(j - i);
     }
+}
+
+// The largest axis scale among the instances [begin, end) (their model matrices' columns).
+float GlRenderer::MaxScale(std::size_t begin, std::size_t end) const {
+    float most = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+        const float* m = _instances[k].model;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]);
+    }
+    return std::sqrt(most);
 }
 
 // Blob shadows on the ground, one draw.

@@ -12,6 +12,7 @@
 #include "engine/camera.h"
 #include "engine/particles.h"
 #include "engine/render.h"
+#include "engine/render/static_batches.h"
 
 namespace engine {
 
@@ -21,6 +22,11 @@ struct FrameStats {
     int particles = 0;
     std::int64_t triangles = 0;
 };
+
+// The part of the screen (normalised device coordinates) where the view ray points above the
+// horizon, as a convex polygon of at most five x, y corners in `out`; returns the corner count
+// (0 when the camera sees only the ground side).
+int SkyPolygon(const Matrix4& invViewProj, const Vector3& eye, float out[10]);
 
 class GlRenderer {
 public:
@@ -41,6 +47,7 @@ private:
         int indexCount = 0;
         std::uint64_t version = 0;
         std::size_t vertexBytes = 0, indexBytes = 0;
+        float longestEdge = 0;  // of its triangles, in mesh units
     };
     struct Instance {
         float model[16];
@@ -50,7 +57,8 @@ private:
         std::uint64_t key;
         const Mesh* mesh;
         const Material* material;
-        const MeshRenderer* renderer;
+        const MeshRenderer* renderer;          // nullptr for a static batch
+        const StaticBatches::Batch* batch;     // its world-space mesh, drawn as it is
     };
     // A run of items drawn in one instanced call, and how near its nearest instance is.
     struct Run {
@@ -71,7 +79,7 @@ private:
         unsigned id = 0;
         int viewProj = -1, cameraPos = -1, cameraForward = -1, sunDir = -1, sunColor = -1,
             skyColor = -1, groundColor = -1, rim = -1, fogColor = -1, fogRange = -1,
-            materialColor = -1, curvature = -1, top = -1, bottom = -1;
+            materialColor = -1, curvature = -1, top = -1, bottom = -1, corners = -1;
     };
 
     GpuMesh& Upload(const Mesh& mesh);
@@ -94,13 +102,18 @@ private:
     void SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj);
     void DrawDiscs(std::size_t count, bool additive);
     void DrawSky(const Camera& cam);
+    const Program* PixelFogProgram(std::size_t shader);
+    float MaxScale(std::size_t begin, std::size_t end) const;
 
     Program _lit, _bend, _unlit, _disc, _simple, _sky;
+    std::array<Program, 3> _pixelFog;  // per-pixel fog twins of _lit, _bend, _unlit, made when needed
+    std::array<bool, 3> _pixelFogFailed{};
     unsigned _instanceVbo = 0;
     unsigned _discVao = 0, _discCornerVbo = 0, _discInstanceVbo = 0;
     unsigned _trailVao = 0, _trailVbo = 0;
     unsigned _skyVao = 0;
     std::unordered_map<const Mesh*, GpuMesh> _meshes;
+    StaticBatches _static;
     std::vector<Item> _items;
     std::vector<Run> _runs;
     std::vector<Instance> _instances;

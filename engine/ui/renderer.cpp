@@ -28,12 +28,14 @@ layout(location = 4) in vec2 aLocal;
 layout(location = 5) in vec4 aShape;
 layout(location = 6) in vec4 aFill;
 uniform vec2 uScreen;
+// What is the same at all four corners of a quad is flat: llvmpipe then interpolates nothing
+// for it per pixel.
 out vec2 vUv;
-out vec4 vColor;
-out vec4 vColor2;
+flat out vec4 vColor;
+flat out vec4 vColor2;
 out vec2 vLocal;
-out vec4 vShape;
-out vec4 vFill;
+flat out vec4 vShape;
+flat out vec4 vFill;
 void main() {
     gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
     vUv = aUv; vColor = aColor; vColor2 = aColor2; vLocal = aLocal; vShape = aShape; vFill = aFill;
@@ -42,11 +44,11 @@ void main() {
 
 const char* kFragmentShader = R"(#version 330 core
 in vec2 vUv;
-in vec4 vColor;
-in vec4 vColor2;
+flat in vec4 vColor;
+flat in vec4 vColor2;
 in vec2 vLocal;
-in vec4 vShape;
-in vec4 vFill;
+flat in vec4 vShape;
+flat in vec4 vFill;  // amount, start, direction, textured (0: the white texture, not sampled)
 uniform sampler2D uTexture;
 out vec4 oColor;
 const float TAU = 6.28318530718;
@@ -66,20 +68,21 @@ void main() {
             c = vec4(vColor.rgb, vColor.a * fillA);
         }
     } else {
-        c = vColor * texture(uTexture, vUv);
+        c = vFill.w > 0.5 ? vColor * texture(uTexture, vUv) : vColor;
         if (vShape.x > 1.5) {
             vec2 q = abs(vLocal) - vShape.yz + vec2(vShape.w);
             float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.w;
             c.a *= clamp(0.5 - dist, 0.0, 1.0);
         }
     }
+    // No discard: blending leaves the target as it was where the alpha is 0, and a shader that
+    // can discard costs llvmpipe more per pixel.
     if (vFill.x < 1.0) {
         float a = atan(vLocal.y, vLocal.x);
         float rel = mod((a - vFill.y) * vFill.z, TAU);
-        if (rel > vFill.x * TAU) discard;
+        if (rel > vFill.x * TAU) c.a = 0.0;
     }
-    if (c.a <= 0.0) discard;
-    oColor = c;
+    oColor = vec4(c.rgb, max(c.a, 0.0));
 }
 )";
 
@@ -340,7 +343,7 @@ void Renderer::Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2
         v[i].lx = local[i].x, v[i].ly = local[i].y;
         v[i].mode = style.mode, v[i].a = style.a, v[i].b = style.b, v[i].c = style.c;
         v[i].fillAmount = style.fillAmount, v[i].fillStart = style.fillStart, v[i].fillDirection = style.fillDirection;
-        v[i].pad = 0;
+        v[i].textured = texture != _white ? 1.0f : 0.0f;
     }
     const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int i : order) _vertices.push_back(v[i]);

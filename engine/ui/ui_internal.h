@@ -124,7 +124,7 @@ struct Vertex {
     std::uint8_t color2[4];
     float lx, ly;             // position relative to the rect centre, pixels
     float mode, a, b, c;      // 0 plain, 1 text (a: outline threshold), 2 rounded (a, b: half size, c: radius)
-    float fillAmount, fillStart, fillDirection, pad;
+    float fillAmount, fillStart, fillDirection, textured;  // textured 0: the white texture
 };
 
 class Renderer {
