@@ -265,6 +265,10 @@ public:
     int ScreenWidth() const { return _screenWidth; }
     int ScreenHeight() const { return _screenHeight; }
     void SetScreenSize(int width, int height);
+    // Set before drawing when an opaque layer (the advert card) will cover the whole screen this
+    // frame: the 3D scene and the UI under it are not drawn, only cleared.
+    void CoverScreen(bool covered) { _screenCovered = covered; }
+    bool ScreenCovered() const { return _screenCovered; }
 
     // Backends, called in the order they were added at each hook.
     Subsystem& AddSubsystem(std::unique_ptr<Subsystem> subsystem);
@@ -333,6 +337,7 @@ private:
     int _exitCode = 0;
     int _screenWidth = 1280;
     int _screenHeight = 720;
+    bool _screenCovered = false;
 };
 
 }  // namespace engine

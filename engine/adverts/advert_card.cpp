@@ -1,4 +1,5 @@
-// The advert card: drawn over everything while an advert is on screen, with the UI's overlay.
+// The advert card: drawn over everything while an advert is on screen, with the UI's overlay, on
+// an opaque backdrop (the game under it is not drawn meanwhile).
 #include <cmath>
 #include <cstdio>
 
@@ -14,7 +15,7 @@ void AdvertService::Draw() {
     const Vector2 screen = Overlay::ScreenSize();
     const float s = std::min(screen.x / 1280.0f, screen.y / 720.0f);
 
-    Overlay::DrawRect({0, 0, screen.x, screen.y}, Color(0.05f, 0.08f, 0.18f, 0.97f));
+    Overlay::DrawRect({0, 0, screen.x, screen.y}, Color(0.05f, 0.08f, 0.18f, 1));  // opaque: see Animate
     const float pw = 760 * s, ph = 420 * s;
     const Rect panel{(screen.x - pw) / 2, (screen.y - ph) / 2, pw, ph};
     Overlay::DrawRect(panel, Color(0.93f, 0.96f, 1.0f, 1), 28 * s);

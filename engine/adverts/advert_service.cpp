@@ -7,6 +7,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/scene_memory.h"
+#include "engine/ui.h"
 
 namespace engine {
 
@@ -135,6 +136,11 @@ void AdvertService::Close(ShowResult result) {
 }
 
 void AdvertService::Animate() {
+    // The card is opaque: while it is on screen nothing under it needs drawing.
+    struct Cover {
+        AdvertService& service;
+        ~Cover() { service._runtime.CoverScreen(service._showing && ui::Overlay::Available()); }
+    } cover{*this};
     if (_initializing && Now() >= _initializedAt) {
         _initializing = false;
         _initialized = true;

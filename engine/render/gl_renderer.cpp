@@ -454,7 +454,20 @@ void GlRenderer::DrawFrame(int width, int height, double now) {
     if (!_cameras.empty())
         _static.Update(_cameras.front()->GetTransform().Position(), _cameras.front()->GetTransform().Forward());
     for (const Camera* c : _cameras) DrawCamera(*c, width, height, now);
-    // Leave a plain state for the UI drawn after us.
+    LeavePlainState();
+}
+
+void GlRenderer::ClearFrame(int width, int height) {
+    _stats = {};
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    LeavePlainState();
+}
+
+// Leaves a plain state for the UI drawn after the 3D scene.
+void GlRenderer::LeavePlainState() {
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_DEPTH_TEST);

@@ -36,6 +36,9 @@ public:
     bool Init(std::string& error);
     // Draws every enabled camera's view into the current framebuffer of `width` x `height`.
     void DrawFrame(int width, int height, double now);
+    // A frame whose whole screen something opaque covers: cleared, nothing drawn, the same state
+    // left for the UI as DrawFrame leaves.
+    void ClearFrame(int width, int height);
     // Reads the current back buffer as RGBA rows from the top.
     void ReadPixels(int width, int height, std::vector<unsigned char>& rgba);
     const FrameStats& Stats() const { return _stats; }
@@ -94,6 +97,7 @@ private:
         LayerMask mask;
     };
     void ClearBackground(const Camera& cam);
+    void LeavePlainState();
     void GatherMeshes(const CameraView& view);
     void DrawMeshRuns(const CameraView& view);
     void DrawShadows(const CameraView& view);

@@ -113,7 +113,8 @@ public:
 
     void Draw() override {
         if (!EnsureGl()) return;
-        _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
+        if (_runtime.ScreenCovered()) _gl->ClearFrame(_window->DrawableWidth(), _window->DrawableHeight());
+        else _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
         fc.draws = _gl->Stats().drawCalls;

@@ -50,6 +50,7 @@ public:
             detail::Renderer::SetInstance(&_renderer);
             LoadTiming::Mark("UI renderer ready");
         }
+        if (_runtime.ScreenCovered()) return;  // nothing of the UI would show
         _renderer.Begin(_runtime.ScreenWidth(), _runtime.ScreenHeight());
         for (Graphic* g : _drawList) {
             RectTransform* rt = g->Rect();

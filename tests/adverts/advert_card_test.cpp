@@ -7,6 +7,7 @@
 
 #include "engine/adverts.h"
 #include "engine/adverts/advert_service.h"
+#include "engine/frame_counters.h"
 #include "engine/platform/device_state.h"
 #include "tests/support/harness.h"
 
@@ -62,6 +63,54 @@ TEST(AdvertCard, CoversTheGameWithACountdownAndACloseControl) {
     EXPECT_GT(closePx.r + closePx.g + closePx.b, edgeDuring.r + edgeDuring.g + edgeDuring.b + 30);
     stbi_image_free(a);
     stbi_image_free(b);
+    engine::platform::ForceNetworkReachable(std::nullopt);
+}
+
+// The card is opaque and the game under it is not drawn meanwhile: the backdrop's colour is exact
+// over a bright scene, no 3D draw is made while it shows, and the scene is drawn again after it.
+TEST(AdvertCard, TheGameUnderTheCardIsNotDrawn) {
+    engine::platform::ForceNetworkReachable(true);
+    testing_support::TempDir dir;
+    const std::string during = dir.File("during.png");
+    engine::RuntimeOptions o;
+    o.headless = false;
+    o.offscreen = true;
+    o.dataDir = dir.Path();
+    o.screenshots = {{during, 2.0f}};
+    engine::Runtime runtime(o);
+    engine::Backends::InstallAll(runtime);
+    runtime.LoadSceneFromJson("card.json", R"({"objects": [
+        {"name": "Main Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -5]},
+         "components": [{"type": "Camera", "_clearFlags": "SolidColor", "_backgroundColor": [1, 1, 1]}]},
+        {"name": "Wall", "transform": {"position": [0, 0, 2], "scale": [40, 40, 1]},
+         "components": [{"type": "MeshRenderer", "_mesh": "box", "_color": [1, 1, 0.2]}]}]})");
+    Advertisement::Initialize("1", false);
+    for (int i = 0; i < 60; ++i) runtime.Frame(1.0f / 60);
+    EXPECT_GT(engine::FrameCounters::Get().draws, 0);
+    auto* content = Advertisement::GetPlacementContent("video");
+    ASSERT_NE(content, nullptr);
+    Advertisement::Show(*content);
+    int drawsWhileShown = 0;
+    for (int i = 0; i < 60; ++i) {
+        runtime.Frame(1.0f / 60);
+        drawsWhileShown += engine::FrameCounters::Get().draws;
+    }
+    EXPECT_TRUE(engine::AdvertService::Current()->IsShowing());
+    EXPECT_EQ(drawsWhileShown, 0);
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* b = stbi_load(during.c_str(), &w, &h, &n, 4);
+    ASSERT_TRUE(b) << "no screenshot";
+    const Pixel edge = At(b, w, h, 20, h / 2);  // the backdrop: 0.05, 0.08, 0.18
+    EXPECT_NEAR(edge.r, 13, 1);
+    EXPECT_NEAR(edge.g, 20, 1);
+    EXPECT_NEAR(edge.b, 46, 1);
+    stbi_image_free(b);
+
+    for (int i = 0; i < 60 * 6 && engine::AdvertService::Current()->IsShowing(); ++i) runtime.Frame(1.0f / 60);
+    ASSERT_FALSE(engine::AdvertService::Current()->IsShowing());
+    runtime.Frame(1.0f / 60);
+    EXPECT_GT(engine::FrameCounters::Get().draws, 0);
     engine::platform::ForceNetworkReachable(std::nullopt);
 }
 
