@@ -1,4 +1,4 @@
-// Files of what loading bakes (generated sprites, rendered sounds), kept in the user's cache folder
+// Files of what loading bakes (font atlases, generated sprites, rendered sounds), kept in the user's cache folder
 // (Assets::CacheFolder). One file holds one blob for one key: a header (magic, format version, key,
 // size, checksum of the bytes) and the bytes. A file is used only when all of it matches; anything
 // else (short, long, damaged, for another key) is to be baked anew. Writes go through a temporary
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace engine::bake_cache {
@@ -26,6 +27,11 @@ struct Hash {
         for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     }
     void Add(const std::string& s) { Add(s.data(), s.size()); }
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    void Add(const T& v) {
+        Add(&v, sizeof v);
+    }
 };
 
 // The GNU build id of the running program (empty if it was linked without one): what is baked by

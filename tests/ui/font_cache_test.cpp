@@ -84,6 +84,17 @@ TEST_F(FontCache, ADamagedFileIsBakedAnewAndReplaced) {
         ExpectSameBake(first->Data(), again->Data());
         EXPECT_EQ(std::filesystem::file_size(path), size) << "rewritten whole";
     }
+    {  // one byte of the atlas flipped, the size and header intact
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(size - 10));
+        const char c = static_cast<char>(f.get());
+        f.seekp(static_cast<std::streamoff>(size - 10));
+        f.put(static_cast<char>(c ^ 0x5a));
+    }
+    auto flipped = Font::FromFiles("flipped", kFiles);
+    flipped->Data().Bake();
+    EXPECT_FALSE(flipped->Data().fromCache) << "a damaged atlas is not trusted";
+    ExpectSameBake(first->Data(), flipped->Data());
     // An unwritable cache folder only costs the time of the bake.
     std::filesystem::remove_all(_dir.Path());
     { std::ofstream(_dir.Path()) << "a file where the folder should be"; }
