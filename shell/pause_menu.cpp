@@ -88,6 +88,11 @@ SNOWBOUND_REGISTER(PauseMenu) {
     SNOWBOUND_FIELD(_pauseControl);
     SNOWBOUND_FIELD(_noPauseWhileActive);
     SNOWBOUND_FIELD(_menuScene);
+    t.Rule("_menuScene", [](const PauseMenu& m) {
+        const int count = engine::SceneManager::SceneCountInBuild();
+        if (m._menuScene >= 0 && m._menuScene < count) return std::string();
+        return "no scene " + std::to_string(m._menuScene) + " in the build order (0 to " + std::to_string(count - 1) + ")";
+    });
     t.Method("Pause", &PauseMenu::Pause);
     t.Method("Resume", &PauseMenu::Resume);
     t.Method("GoToMenu", &PauseMenu::GoToMenu);

@@ -7,6 +7,7 @@
 #include "engine/scene.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
+#include "sled/track_objects.h"
 
 namespace game {
 
@@ -89,10 +90,11 @@ void Ground::Recycle() {
 SNOWBOUND_REGISTER(Ground) {
     SNOWBOUND_FIELD(_nextGroundPlacement, engine::Required);
     SNOWBOUND_FIELD(_objectPlacer, engine::Required);
-    SNOWBOUND_FIELD(_pinePrefabs, engine::Required);
-    SNOWBOUND_FIELD(_icePatchesPrefabs);
-    SNOWBOUND_FIELD(_snowManPrefabs);
-    SNOWBOUND_FIELD(_collectablesPrefabs, engine::Required);
+    // What the placer copies onto the track: each kind is what the rider meets as that kind.
+    SNOWBOUND_FIELD(_pinePrefabs, engine::Required).Needs<Pine, engine::Collider>();
+    SNOWBOUND_FIELD(_icePatchesPrefabs).Needs<IcePatch, engine::Collider>();
+    SNOWBOUND_FIELD(_snowManPrefabs).Needs<SnowManCollectables, engine::Collider>();
+    SNOWBOUND_FIELD(_collectablesPrefabs, engine::Required).Needs<game::Collectables, engine::Collider>();
 }
 
 void ProcessNextGround::OnTriggerEnter(engine::Collider& other) {

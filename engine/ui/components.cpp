@@ -164,7 +164,8 @@ bool RectTransform::ContainsScreenPoint(Vector2 screen) const {
 // ---- Canvas ----------------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(Canvas) {
-    SNOWBOUND_FIELD(_referenceResolution);
+    // The design's size in pixels, both ways.
+    SNOWBOUND_FIELD(_referenceResolution, Range{16, 16384});
     SNOWBOUND_FIELD(_sortingOrder);
 }
 
@@ -309,14 +310,16 @@ bool PointerOverButton(Vector2 screen) { return TopmostAt(screen) != nullptr || 
 
 SNOWBOUND_REGISTER(Slider) {
     SNOWBOUND_FIELD(_value);
-    SNOWBOUND_FIELD(_minValue);
-    SNOWBOUND_FIELD(_maxValue);
+    SNOWBOUND_FIELD(_minValue, Range{-1e6, 1e6});
+    SNOWBOUND_FIELD(_maxValue, Range{-1e6, 1e6});
     SNOWBOUND_FIELD(_wholeNumbers);
     SNOWBOUND_FIELD(_fillRect);
     SNOWBOUND_FIELD(_handleRect);
     SNOWBOUND_FIELD(_target);
     SNOWBOUND_FIELD(_onValueChanged);
     SNOWBOUND_FIELD(_onRelease);
+    // An empty span leaves the handle nowhere to go.
+    t.Ordered("_minValue", "_maxValue", Order::Strictly);
 }
 
 Slider::~Slider() { RemoveLive(Sliders(), this); }
