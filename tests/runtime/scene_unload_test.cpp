@@ -108,7 +108,7 @@ TEST(SceneUnload, KeptObjectsLoseEveryReferenceIntoTheUnloadedScene) {
         for (auto& c : obj["components"])
             if (c["type"] == "Holder" && c["fields"]["_object"].is_null()) {
                 sawHolder = true;
-                EXPECT_EQ(c["fields"]["_objects"], nlohmann::json::parse(R"(["Keeper/Own", null])"));
+                EXPECT_EQ(c["fields"]["_objects"], nlohmann::json::parse(R"(["Keeper/Own"])"));
             }
     EXPECT_TRUE(sawHolder) << dump.dump(1);
     h.Step();
