@@ -2,10 +2,14 @@
 // and displays: an error line and exit 1 (files) or 2 (usage), or a clean stop; never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/platform/settings_store.h"
 
 #include "support/harness.h"
 
@@ -250,6 +254,112 @@ TEST(LaunchRefusals, AnUnusableDisplayIsAnErrorUnlessOnlyScreenshotsWereAsked) {
               0)
         << out;
     EXPECT_TRUE(fs::exists(png)) << "rendered offscreen: " << out;
+}
+
+// The component entry of `type` on the object at `path` ("Tile0/Surface") of a scene file
+// ({"objects": [...]}) or a template file (one root object, named by its first path part).
+nlohmann::json& ComponentEntry(nlohmann::json& file, std::string_view path, std::string_view type,
+                               std::string& pointer) {
+    nlohmann::json* level = file.contains("objects") ? &file["objects"] : nullptr;
+    nlohmann::json* object = level ? nullptr : &file;
+    pointer = level ? "/objects" : "";
+    std::size_t start = level ? 0 : path.find('/') == std::string_view::npos ? path.size() : path.find('/') + 1;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view name = path.substr(start, end - start);
+        nlohmann::json& list = level ? *level : (*object)["children"];
+        const std::string listPointer = level ? pointer : pointer + "/children";
+        object = nullptr;
+        for (std::size_t i = 0; i < list.size() && !object; ++i)
+            if (list[i].value("name", "") == name) {
+                object = &list[i];
+                pointer = listPointer + "/" + std::to_string(i);
+            }
+        if (!object) throw std::runtime_error("no object " + std::string(path));
+        level = nullptr;
+        start = end + 1;
+    }
+    auto& components = (*object)["components"];
+    for (std::size_t k = 0; k < components.size(); ++k)
+        if (components[k]["type"] == type) {
+            pointer += "/components/" + std::to_string(k);
+            return components[k];
+        }
+    throw std::runtime_error("no " + std::string(type) + " on " + std::string(path));
+}
+
+// Bad values in the sled's files: each is refused at load, by the check and by a headless ride,
+// naming the file and the field, and no ride is scored. Before, these hung the load (spacings
+// of 0), crashed it (null list entries), filled the slope with ~100,000 objects and stored a
+// best 280 times the normal one (a minimum above its maximum), copied whole tiles as trees,
+// wrapped the score, or played a ride that never turns or dies at once.
+TEST(LaunchRefusals, BadSledValuesAreRefusedNamingFileAndField) {
+    struct Case {
+        const char* file;  // under assets/
+        const char* object;
+        const char* type;
+        const char* field;
+        nlohmann::json value;
+        const char* says;  // after "FILE: POINTER/FIELD"
+    };
+    using nlohmann::json;
+    const Case cases[] = {
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZPineSpacing", 0, "/_minimumZPineSpacing: out of range: expected 0.5 to 1000"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_maximumZPineSpacing", 1e-30, "/_maximumZPineSpacing: out of range"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZCollectableSpacing", 1e-3, "/_minimumZCollectableSpacing: out of range"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZPineSpacing", 12,
+         "/_maximumZPineSpacing: _minimumZPineSpacing must not be above _maximumZPineSpacing (12, 11)"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZCollectableSpacing", 100,
+         "/_maximumZCollectableSpacing: _minimumZCollectableSpacing must not be above _maximumZCollectableSpacing"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_icePatchRandomChance", 2, "/_icePatchRandomChance: out of range: expected 0 to 1"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_grounds", json::array({nullptr}), "/_grounds/0: a list entry cannot be null"},
+        {"scenes/sled.json", "Tile0", "Ground", "_icePatchesPrefabs", json::array({nullptr}), "/_icePatchesPrefabs/0: a list entry cannot be null"},
+        {"scenes/sled.json", "Tile0", "Ground", "_snowManPrefabs", json::array({{{"template", "sled/snowman"}}, nullptr}),
+         "/_snowManPrefabs/1: a list entry cannot be null"},
+        {"scenes/sled.json", "Tile0", "Ground", "_pinePrefabs", json::array({{{"ref", "Tile0"}}}),
+         "/_pinePrefabs/0: \"Tile0\" has no Pine (_pinePrefabs of Ground needs one)"},
+        {"scenes/sled.json", "Tile0", "Ground", "_collectablesPrefabs", json::array({{{"template", "shell/pause"}}}),
+         "/_collectablesPrefabs/0: \"Pause\" has no Collectables"},
+        {"scenes/sled.json", "Tile0", "Ground", "_collectablesPrefabs", json::array({{{"ref", "Sled"}}}),
+         "/_collectablesPrefabs/0: \"Sled\" has no Collectables"},
+        {"scenes/sled.json", "Tile0", "Ground", "_icePatchesPrefabs", json::array({{{"template", "sled/present1"}}}),
+         "/_icePatchesPrefabs/0: \"Present1\" has no IcePatch"},
+        {"scenes/sled.json", "Sled", "Sled", "_speed", 0, "/_speed: out of range: expected 1 to 500"},
+        {"scenes/sled.json", "Sled", "Sled", "_speed", 1e-30, "/_speed: out of range"},
+        {"scenes/sled.json", "Sled", "Sled", "_speed", -26, "/_speed: out of range"},
+        {"scenes/sled.json", "Sled", "Sled", "_maxTurnAngle", 1e30, "/_maxTurnAngle: out of range: expected 1 to 180"},
+        {"scenes/sled.json", "Tile0/Surface", "MeshCollider", "_mesh", {{"plane", {260, 1e-6}}},
+         "/_mesh/plane: width and depth must lie within 0.01 to 1e5"},
+        {"scenes/sled.json", "Tile0/Surface", "MeshCollider", "_mesh", {{"plane", {1e30, 1e30}}}, "/_mesh/plane: width and depth"},
+        {"scenes/sled.json", "Tile0/Conveyor", "BoxCollider", "_size", {300, 24, 0.0001}, "/_size/2: out of range: expected 0.01 to 100000"},
+        {"scenes/sled.json", "UI", "Canvas", "_referenceResolution", {0, 0}, "/_referenceResolution/0: out of range: expected 16 to 16384"},
+        {"scenes/sled.json", "Main Camera", "Camera", "_nearClipPlane", 700, "/_farClipPlane: _nearClipPlane must be below _farClipPlane"},
+        {"scenes/sled.json", "WorldBend", "CurveControl", "_curveY", -1, "/_curveY: out of range"},
+        {"templates/sled/present1.json", "Present1", "PresentCollectables", "_addScore", 2147483647,
+         "/_addScore: out of range: expected 0 to 1000"},
+        {"templates/shell/pause.json", "Pause", "PauseMenu", "_menuScene", -1, "/_menuScene: no scene -1 in the build order"},
+        {"templates/shell/pause.json", "Pause", "PauseMenu", "_menuScene", 99, "/_menuScene: no scene 99 in the build order"},
+        {"templates/shell/pause.json", "Pause", "PauseMenu", "_menuScene", 2147483647, "/_menuScene: no scene 2147483647"},
+    };
+    AssetsCopy assets;
+    for (const Case& c : cases) {
+        const std::string original = ReadFile(assets.File(c.file));
+        auto file = nlohmann::json::parse(original);
+        std::string pointer;
+        ComponentEntry(file, c.object, c.type, pointer)[c.field] = c.value;
+        WriteFile(assets.File(c.file), file.dump(1));
+        const std::string says = std::string(c.file) + ": " + pointer + c.says;
+        const std::string label = std::string(c.file) + " " + c.object + " " + c.field + " = " + c.value.dump();
+        std::string out;
+        EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1) << label;
+        EXPECT_NE(out.find(says), std::string::npos) << label << "\nwanted: " << says << "\ngot: " << out;
+        TempDir data;
+        EXPECT_EQ(RunCommand(SnowboundExecutable() + " --headless --scene sled --autoplay --seconds 20 --data-dir " +
+                                 data.Path() + " --assets " + assets.Path(), &out), 1) << label;
+        EXPECT_NE(out.find(says), std::string::npos) << label << ": " << out;
+        EXPECT_EQ(engine::platform::SettingsStore(data.Path()).Get("SledHighScore"), 0) << label;
+        WriteFile(assets.File(c.file), original);
+    }
 }
 
 }  // namespace
