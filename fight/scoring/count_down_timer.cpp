@@ -120,7 +120,7 @@ void CountDownTimer::CheckGameOver() {
     StartRoutine(InvokeRealtimeCoroutine(&CountDownTimer::DisplayAdvert, _timeToInvokeHighScore));
     _gameOver = true;
     StartRoutine(FollowEndedScore());
-    SavePrefs::SetNumGamesPlayed(SavePrefs::NumGamesPlayed() + 1);
+    SavePrefs::CountGamePlayed();
 }
 
 void CountDownTimer::DisplayTimesUp() {
