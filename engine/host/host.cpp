@@ -11,6 +11,7 @@
 #include "engine/host/frame_stats.h"
 #include "engine/load_timing.h"
 #include "engine/random.h"
+#include "engine/shared/bake_cache.h"
 
 namespace engine {
 namespace {
@@ -54,6 +55,7 @@ bool Host::Start(std::string& error) {
     // The default font's files are read (and its atlas begun) on a worker while the window opens;
     // loading threads find the cache folder fixed, as the window may still set variables.
     Assets::FixCacheFolder();
+    bake_cache::RemoveStaleTemporaries(Assets::CacheFolder());
     if (!_options.checkAssets && Assets::HasLoader("font")) Assets::LoadAhead("font", "default");
     try {
         Backends::InstallAll(*_runtime);

@@ -2,6 +2,10 @@
 // and displays: an error line and exit 1 (files) or 2 (usage), or a clean stop; never a crash.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -360,6 +364,57 @@ TEST(LaunchRefusals, BadSledValuesAreRefusedNamingFileAndField) {
         EXPECT_EQ(engine::platform::SettingsStore(data.Path()).Get("SledHighScore"), 0) << label;
         WriteFile(assets.File(c.file), original);
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool IsFifo(const std::string& path) { return fs::is_fifo(fs::symlink_status(path)); }
+
+// A pipe, a folder or a killed bake's leftovers where the game keeps its files: the start never
+// waits on a pipe, what is in the way is set aside or replaced, and only a dead process's
+// temporaries are removed.
+TEST(LaunchRefusals, PipesAndFoldersInPlaceOfTheGamesFilesNeitherHangNorStayInTheWay) {
+    TempDir home;
+    const std::string data = home.File("data"), cache = home.File("cache");
+    const std::string env = "XDG_CACHE_HOME=" + cache + " ";
+    const std::string run = env + "timeout 60 " + SnowboundExecutable() + " --headless --scene sled --seconds 0.3 --data-dir " + data;
+    ASSERT_EQ(RunCommand(run), 0);
+    std::vector<std::string> sounds;
+    for (const auto& e : fs::directory_iterator(cache + "/snowbound")) sounds.push_back(e.path().string());
+    ASSERT_GE(sounds.size(), 2u);
+    std::sort(sounds.begin(), sounds.end());
+
+    const std::string store = data + "/" + engine::platform::SettingsStore::FileName;
+    fs::remove(store);
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    fs::remove(sounds[0]);
+    ASSERT_EQ(mkfifo(sounds[0].c_str(), 0600), 0);
+    fs::remove(sounds[1]);
+    fs::create_directories(sounds[1] + "/inside");
+    // A process that has ended left one temporary; this test's own process is alive.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = sounds[0] + ".tmp" + std::to_string(gone) + "-0";
+    const std::string live = sounds[0] + ".tmp" + std::to_string(getpid()) + "-0";
+    WriteFile(stale, "half");
+    WriteFile(live, "half");
+
+    std::string out;
+    EXPECT_EQ(RunCommand(run + " 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_regular_file(store));
+    bool setAside = false;
+    for (const auto& e : fs::directory_iterator(data))
+        setAside |= e.path().filename().string().rfind(engine::platform::SettingsStore::FileName + std::string(".damaged-"), 0) == 0;
+    EXPECT_TRUE(setAside);
+    EXPECT_FALSE(IsFifo(sounds[0]));
+    EXPECT_TRUE(fs::is_regular_file(sounds[0]));
+    EXPECT_TRUE(fs::is_regular_file(sounds[1]));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 }  // namespace
