@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -99,6 +100,11 @@ std::string Assets::PathOf(std::string_view relative) {
 
 std::string Assets::ReadText(std::string_view relative) {
     std::string path = PathOf(relative);
+    // A pipe would block the load for good, a folder reads as nothing.
+    std::error_code ec;
+    if (const auto type = std::filesystem::status(path, ec).type();
+        type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found && !ec)
+        throw AssetError(std::string(relative) + ": /: not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AssetError(std::string(relative) + ": cannot be read");
     std::ostringstream ss;

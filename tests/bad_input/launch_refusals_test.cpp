@@ -418,3 +418,57 @@ TEST(LaunchRefusals, PipesAndFoldersInPlaceOfTheGamesFilesNeitherHangNorStayInTh
 }
 
 }  // namespace
+
+namespace {
+
+// A scene that takes a while to build (a tenth of a second in a Release build).
+void WriteHeavyScene(const std::string& path) {
+    nlohmann::json objects = nlohmann::json::array();
+    const nlohmann::json body = {{"components", {{{"type", "BoxCollider"}}, {{"type", "RigidBody"}}}}};
+    for (int i = 0; i < 1900; ++i) {
+        nlohmann::json o = body;
+        o["name"] = "O" + std::to_string(i);
+        for (int k = 0; k < 9; ++k) o["children"].push_back(body);
+        objects.push_back(o);
+    }
+    WriteFile(path, nlohmann::json{{"objects", objects}}.dump());
+}
+
+// SIGTERM while the first scene is being built (or at the very start, when the handlers were
+// not yet set) used to kill the run with no dump; it now ends once the load is done, with it.
+TEST(LaunchRefusals, ASignalDuringLoadingEndsTheRunWithItsDump) {
+    AssetsCopy assets;
+    WriteHeavyScene(assets.File("scenes/heavy.json"));
+    TempDir dir;
+    const std::string dump = dir.File("dump.json"), log = dir.File("log");
+    // The default font is loaded just before the scene: the signal comes while the scene builds.
+    const std::string script = Exe() + " --headless --scene heavy --seconds 100000 --log-level debug --assets " +
+                               assets.Path() + " --dump " + dump + " 2>" + log +
+                               " & pid=$!; until grep -q \"default font\" " + log +
+                               "; do sleep 0.005; done; kill -TERM $pid; wait $pid; echo exit=$?";
+    std::string out;
+    RunCommand("sh -c '" + script + "'", &out);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("stopped by signal 15"), std::string::npos);
+    ASSERT_TRUE(fs::exists(dump));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(dump))["scene"]["name"], "heavy");
+}
+
+// Started in the background (SIGINT ignored), a windowed game keeps ignoring SIGINT and still
+// ends on SIGTERM, with its dump.
+TEST(LaunchRefusals, AWindowedGameStartedWithInterruptsIgnoredEndsOnTerminate) {
+    TempDir dir;
+    const std::string dump = dir.File("dump.json");
+    const std::string script = "trap \"\" INT; SDL_VIDEODRIVER=offscreen " + Exe() +
+                               " --scene sample --seconds 100000 --window 320x180 --dump " + dump +
+                               " & pid=$!; sleep 1; kill -INT $pid; sleep 0.5; kill -0 $pid && echo alive; "
+                               "kill -TERM $pid; wait $pid; echo exit=$?";
+    std::string out;
+    RunCommand("sh -c '" + script + "' 2>&1", &out);
+    EXPECT_NE(out.find("alive"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("stopped by signal 15"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(dump));
+}
+
+}  // namespace
