@@ -3,11 +3,15 @@
 // rate limit, screen saver) and closing it quits cleanly. Without a display, a launch that asks
 // for screenshots renders offscreen (SDL's EGL offscreen driver) instead of failing.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,6 +28,34 @@ namespace engine {
 namespace {
 
 constexpr const char* kHowToRun = "run with --headless, or under xvfb-run";
+
+// The GL driver keeps compiled shaders in the user's cache folder and maps its files: on a full
+// disk the mapping faults inside the driver (SIGBUS) at the window's first shaders. A cache folder
+// that cannot take a megabyte starts the driver with its disk cache off, for this process.
+void DriverCacheOffUnlessWritable() {
+    if (std::getenv("MESA_SHADER_CACHE_DISABLE")) return;  // set by the user: it stands
+    std::string folder;
+    if (const char* own = std::getenv("MESA_SHADER_CACHE_DIR"); own && *own) folder = own;
+    else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) folder = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) folder = std::string(home) + "/.cache";
+    if (folder.empty()) return;
+    std::string problem;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string probe = folder + "/.snowbound-probe-XXXXXX";
+    const int fd = ec ? -1 : mkstemp(probe.data());
+    if (ec) problem = ec.message();
+    else if (fd < 0) problem = std::strerror(errno);
+    if (fd >= 0) {
+        if (const int err = posix_fallocate(fd, 0, 1 << 20); err != 0) problem = std::strerror(err);
+        close(fd);
+        unlink(probe.c_str());
+    }
+    if (problem.empty()) return;
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    Log::Warning("the cache folder " + folder + " cannot take a write (" + problem +
+                 "): the graphics driver starts with its shader cache off");
+}
 
 bool MapKey(SDL_Keycode code, Key& out) {
     switch (code) {
@@ -104,6 +136,7 @@ private:
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+        DriverCacheOffUnlessWritable();
         LoadTiming::Mark("window: video system starts");
         // The game reads keys, never text: on X11 the input method SDL opens would parse the
         // locale's whole compose table (about 12 ms of every start under a UTF-8 locale) for

@@ -472,3 +472,36 @@ TEST(LaunchRefusals, AWindowedGameStartedWithInterruptsIgnoredEndsOnTerminate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cache folder on a full disk made every windowed start die of SIGBUS inside the GL driver's
+// own shader cache; the game now starts with the driver's disk cache off and says so once. A
+// folder that takes no file at all is met the same way.
+TEST(LaunchRefusals, AWindowedStartOnAFullCacheDiskRunsWithTheDriversCacheOff) {
+    TempDir dir;
+    const std::string full = dir.File("full");
+    fs::create_directories(full);
+    // A small memory disk, filled (root may mount one; elsewhere the case is skipped).
+    const bool mounted = RunCommand("mount -t tmpfs -o size=256k tmpfs " + full + " 2>/dev/null") == 0;
+    if (mounted) RunCommand("dd if=/dev/zero of=" + full + "/fill bs=4k 2>/dev/null");
+    struct Unmount {
+        bool mounted;
+        std::string at;
+        ~Unmount() {
+            if (mounted) RunCommand("umount " + at);
+        }
+    } unmount{mounted, full};
+    for (const std::string& cache : {std::string("/proc/self/fdinfo"), full}) {
+        if (cache == full && !mounted) GTEST_SKIP() << "no memory disk could be mounted here: the full-disk case did not run";
+        std::string out;
+        EXPECT_EQ(RunCommand("XDG_CACHE_HOME=" + cache + " SDL_VIDEODRIVER=offscreen timeout 120 " + Exe() +
+                                 " --scene sled --seconds 1 --window 320x180 2>&1",
+                             &out),
+                  0)
+            << cache << ": " << out;
+        EXPECT_NE(out.find("the graphics driver starts with its shader cache off"), std::string::npos) << out;
+    }
+}
+
+}  // namespace
