@@ -99,6 +99,8 @@ struct FieldInfo {
     // Component types every object the field refers to must carry (what the field is used for
     // needs them: a pickup's template its pickup component and a collider).
     std::vector<const ComponentType*> needs;
+    // An enum field's value names (for dumps of the registry and fuzzing dictionaries).
+    std::span<const std::string_view> enumNames;
 };
 
 // A rule over a component's loaded fields as a whole (one field bounded by another, an index into

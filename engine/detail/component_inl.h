@@ -318,6 +318,7 @@ TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, M C::*member, std::uint3
     };
     f.dump = [](const void* m) { return FieldCodec<M>::Dump(*static_cast<const M*>(m)); };
     f.isSet = [](const void* m) { return FieldCodec<M>::IsSet(*static_cast<const M*>(m)); };
+    if constexpr (std::is_enum_v<M>) f.enumNames = EnumNames(M{});
     if constexpr (ForgetsReferences<M>)
         f.forget = [](void* m, const Departing& d) { FieldCodec<M>::Forget(*static_cast<M*>(m), d); };
     if constexpr (RefersToObjects<M>)

@@ -339,6 +339,8 @@ TEST(LaunchRefusals, BadSledValuesAreRefusedNamingFileAndField) {
         {"scenes/sled.json", "UI", "Canvas", "_referenceResolution", {0, 0}, "/_referenceResolution/0: out of range: expected 16 to 16384"},
         {"scenes/sled.json", "Main Camera", "Camera", "_nearClipPlane", 700, "/_farClipPlane: _nearClipPlane must be below _farClipPlane"},
         {"scenes/sled.json", "WorldBend", "CurveControl", "_curveY", -1, "/_curveY: out of range"},
+        {"scenes/menu.json", "Settings/Panel/Box/Volume", "Slider", "_minValue", 100,
+         "/_maxValue: _minValue must be below _maxValue (100, 100)"},
         {"templates/sled/present1.json", "Present1", "PresentCollectables", "_addScore", 2147483647,
          "/_addScore: out of range: expected 0 to 1000"},
         {"templates/shell/pause.json", "Pause", "PauseMenu", "_menuScene", -1, "/_menuScene: no scene -1 in the build order"},
@@ -358,7 +360,10 @@ TEST(LaunchRefusals, BadSledValuesAreRefusedNamingFileAndField) {
         EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1) << label;
         EXPECT_NE(out.find(says), std::string::npos) << label << "\nwanted: " << says << "\ngot: " << out;
         TempDir data;
-        EXPECT_EQ(RunCommand(SnowboundExecutable() + " --headless --scene sled --autoplay --seconds 20 --data-dir " +
+        // A scene's own case plays that scene; a template's, the sled run that uses it.
+        const std::string_view file = c.file;
+        const std::string scene = file.starts_with("scenes/") ? std::string(file.substr(7, file.size() - 12)) : "sled";
+        EXPECT_EQ(RunCommand(SnowboundExecutable() + " --headless --scene " + scene + " --autoplay --seconds 20 --data-dir " +
                                  data.Path() + " --assets " + assets.Path(), &out), 1) << label;
         EXPECT_NE(out.find(says), std::string::npos) << label << ": " << out;
         EXPECT_EQ(engine::platform::SettingsStore(data.Path()).Get("SledHighScore"), 0) << label;
