@@ -5,13 +5,13 @@
 
 #include "ads/advert.h"
 #include "core/save_prefs.h"
+#include "core/ui_score_total.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 #include "engine/scene_memory.h"
 #include "engine/text.h"
 #include "engine/time.h"
 #include "fight/scoring/final_score.h"
-#include "fight/scoring/ui_score_total.h"
 
 namespace game {
 
