@@ -128,6 +128,8 @@ void CountDownTimer::DisplayTimesUp() {
 }
 
 void CountDownTimer::DisplayAdvert() {
+    // An interstitial at every second game over of a launch (the 2nd, 4th, ...): often enough to
+    // pay for the game, rare enough that a quick rematch is not held up each time.
     if (_numGameOvers % 2 == 1 && _advert) _advert->ShowAdvert(false);
     _numGameOvers += 1;
     DisplayScore();
