@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -96,9 +97,9 @@ struct FieldInfo {
     // The objects the field refers to, one per reference it holds (null where it holds none):
     // set for fields that refer to objects or components, checked against `needs`.
     void (*objects)(const void* member, std::vector<const SceneObject*>& out) = nullptr;
-    // Component types every object the field refers to must carry (what the field is used for
-    // needs them: a pickup's template its pickup component and a collider).
-    std::vector<const ComponentType*> needs;
+    // Names of the component types every object the field refers to must carry (what the field
+    // is used for needs them: a pickup's template its pickup component and a collider).
+    std::vector<std::string> needs;
     // An enum field's value names (for dumps of the registry and fuzzing dictionaries).
     std::span<const std::string_view> enumNames;
 };
@@ -205,6 +206,9 @@ public:
     // SNOWBOUND_FIELD(_pinePrefabs, engine::Required).Needs<Pine, engine::Collider>();
     template <class... Needed>
     TypeBuilder& Needs();
+    // The same by registered name, for a type its file may not include (a later layer); a name
+    // no type is registered under is refused at the first check.
+    TypeBuilder& Needs(std::initializer_list<std::string_view> typeNames);
 
     // Two number fields (declared with a Range) of this type or its bases in this order.
     TypeBuilder& Ordered(std::string_view first, std::string_view second, Order order = Order::NotAbove);

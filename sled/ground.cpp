@@ -7,7 +7,7 @@
 #include "engine/scene.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
-#include "sled/track_objects.h"
+#include "core/pine.h"
 
 namespace game {
 
@@ -92,9 +92,10 @@ SNOWBOUND_REGISTER(Ground) {
     SNOWBOUND_FIELD(_objectPlacer, engine::Required);
     // What the placer copies onto the track: each kind is what the rider meets as that kind.
     SNOWBOUND_FIELD(_pinePrefabs, engine::Required).Needs<Pine, engine::Collider>();
-    SNOWBOUND_FIELD(_icePatchesPrefabs).Needs<IcePatch, engine::Collider>();
-    SNOWBOUND_FIELD(_snowManPrefabs).Needs<SnowManCollectables, engine::Collider>();
-    SNOWBOUND_FIELD(_collectablesPrefabs, engine::Required).Needs<game::Collectables, engine::Collider>();
+    // Named: the pickups' and the ice's header is one the tiles may not include (the sled's order).
+    SNOWBOUND_FIELD(_icePatchesPrefabs).Needs({"IcePatch", "Collider"});
+    SNOWBOUND_FIELD(_snowManPrefabs).Needs({"SnowManCollectables", "Collider"});
+    SNOWBOUND_FIELD(_collectablesPrefabs, engine::Required).Needs({"Collectables", "Collider"});
 }
 
 void ProcessNextGround::OnTriggerEnter(engine::Collider& other) {

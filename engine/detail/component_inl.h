@@ -284,7 +284,15 @@ TypeBuilder<T>& TypeBuilder<T>::Needs() {
     static_assert(sizeof...(Needed) > 0 && (std::is_base_of_v<Component, Needed> && ...));
     FieldInfo& f = _type._fields.back();
     if (!f.objects) detail::RegistrationFault(_type.Name(), f.name, "refers to no objects: Needs does not apply");
-    (f.needs.push_back(&Needed::StaticType()), ...);
+    (f.needs.push_back(Needed::StaticType().Name()), ...);
+    return *this;
+}
+
+template <class T>
+TypeBuilder<T>& TypeBuilder<T>::Needs(std::initializer_list<std::string_view> typeNames) {
+    FieldInfo& f = _type._fields.back();
+    if (!f.objects) detail::RegistrationFault(_type.Name(), f.name, "refers to no objects: Needs does not apply");
+    for (std::string_view name : typeNames) f.needs.emplace_back(name);
     return *this;
 }
 

@@ -294,13 +294,16 @@ private:
         f.objects(f.address(c), objects);
         for (std::size_t i = 0; i < objects.size(); ++i) {
             if (!objects[i]) continue;
-            for (const ComponentType* needed : f.needs)
+            for (const std::string& name : f.needs) {
+                const ComponentType* needed = Registry::Find(name);
+                if (!needed) detail::RegistrationFault(c.Type().Name(), f.name, "needs an unregistered type " + name);
                 if (!objects[i]->GetComponent(*needed)) {
                     Fail(value.is_array() ? p + "/" + std::to_string(i) : p,
-                         "\"" + objects[i]->Path() + "\" has no " + needed->Name() + " (" + f.name + " of " +
+                         "\"" + objects[i]->Path() + "\" has no " + name + " (" + f.name + " of " +
                              c.Type().Name() + " needs one)");
                     break;
                 }
+            }
         }
     }
 

@@ -361,8 +361,8 @@ TEST(LaunchRefusals, BadSledValuesAreRefusedNamingFileAndField) {
         EXPECT_NE(out.find(says), std::string::npos) << label << "\nwanted: " << says << "\ngot: " << out;
         TempDir data;
         // A scene's own case plays that scene; a template's, the sled run that uses it.
-        const std::string_view file = c.file;
-        const std::string scene = file.starts_with("scenes/") ? std::string(file.substr(7, file.size() - 12)) : "sled";
+        const std::string_view path = c.file;
+        const std::string scene = path.starts_with("scenes/") ? std::string(path.substr(7, path.size() - 12)) : "sled";
         EXPECT_EQ(RunCommand(SnowboundExecutable() + " --headless --scene " + scene + " --autoplay --seconds 20 --data-dir " +
                                  data.Path() + " --assets " + assets.Path(), &out), 1) << label;
         EXPECT_NE(out.find(says), std::string::npos) << label << ": " << out;
