@@ -69,7 +69,8 @@ const LoaderExtensions::Handler* LoaderExtensions::Find(std::string_view key) {
 // ---- runtime -------------------------------------------------------------------------------
 
 Runtime::Runtime(const RuntimeOptions& options) : _options(options) {
-    std::string root = options.assetsRoot.empty() ? std::string(SNOWBOUND_SOURCE_ASSETS) : options.assetsRoot;
+    std::string root = options.assetsRoot.empty() ? Assets::BuiltInRoot() : options.assetsRoot;
+    if (root.empty()) throw AssetError(Assets::NoBuiltInRootMessage());
     _options.assetsRoot = root;
     _project = ProjectSettings::Load(root);
     Assets::SetRoot(root);
