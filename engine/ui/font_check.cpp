@@ -260,15 +260,19 @@ bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why) {
         Table t{b.U32(r + 8), b.U32(r + 12), true};
         if (!b.Has(t.offset, t.length)) return Fail(why, "truncated: a table lies beyond the end of the file");
         const std::string name(reinterpret_cast<const char*>(bytes.data() + r), 4);
-        if (name == "cmap") f.cmap = t;
-        else if (name == "head") f.head = t;
-        else if (name == "hhea") f.hhea = t;
-        else if (name == "hmtx") f.hmtx = t;
-        else if (name == "maxp") f.maxp = t;
-        else if (name == "loca") f.loca = t;
-        else if (name == "glyf") f.glyf = t;
-        else if (name == "kern") f.kern = t;
-        else if (name == "GPOS") f.gpos = t;
+        // A tag listed twice: stb_truetype reads the first, so that is the one checked.
+        auto take = [&](Table& slot) {
+            if (!slot.present) slot = t;
+        };
+        if (name == "cmap") take(f.cmap);
+        else if (name == "head") take(f.head);
+        else if (name == "hhea") take(f.hhea);
+        else if (name == "hmtx") take(f.hmtx);
+        else if (name == "maxp") take(f.maxp);
+        else if (name == "loca") take(f.loca);
+        else if (name == "glyf") take(f.glyf);
+        else if (name == "kern") take(f.kern);
+        else if (name == "GPOS") take(f.gpos);
     }
     for (auto [table, name] : {std::pair{&f.cmap, "cmap"}, {&f.head, "head"}, {&f.hhea, "hhea"}, {&f.hmtx, "hmtx"},
                                {&f.maxp, "maxp"}, {&f.loca, "loca"}, {&f.glyf, "glyf"}})
