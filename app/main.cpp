@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/calendar.h"
 #include "engine/host.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr const char* Usage = R"(usage: snowbound [options]
   --headless            no window, no GL, no audio device; frames step as fast as possible
   --scene NAME          start in this scene (default: build index 0)
+  --daily               start today's slope (the sled run seeded by the date)
+  --date YYYY-MM-DD     take this as today's date (the daily slope, the dates of best scores)
   --seconds S           stop after S seconds
   --seed N              seed of the shared random generator (default 0)
   --frame-time DT       headless frame time in seconds (default 1/60)
@@ -96,6 +99,13 @@ constexpr Option kOptions[] = {
          c.headlessAsked = true;
      }},
     {"--scene", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.scene = v; }},
+    // Today's slope is the sled scene under the name "daily" (assets/scenes/daily.json).
+    {"--daily", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.scene = "daily"; }},
+    {"--date", true, [](CommandLine&, std::string_view, std::string_view v) {
+         auto date = engine::Calendar::Parse(v);
+         if (!date) BadUsage("--date: expected a calendar date YYYY-MM-DD, got " + std::string(v));
+         engine::Calendar::FixToday(*date);
+     }},
     {"--seconds", true,
      [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seconds = ParseSeconds(o, v); }},
     {"--seed", true,

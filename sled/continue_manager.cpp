@@ -1,6 +1,7 @@
 #include "sled/continue_manager.h"
 
-#include "core/save_prefs.h"
+#include "engine/calendar.h"
+#include "sled/daily_slope.h"
 #include "engine/animation.h"
 #include "engine/device.h"
 #include "engine/registry.h"
@@ -80,10 +81,13 @@ void ContinueManager::IncrementNumGamesPlayed() { _uiGameOver->IncrementNumGames
 
 bool ContinueManager::IsDisplayingAdNext() const { return _uiGameOver->IsDisplayAdNext(); }
 
-bool ContinueManager::SaveHighScore(int score) {
-    if (SavePrefs::SledHighScore() >= score) return false;
-    SavePrefs::SetSledHighScore(score);
-    return true;
+bool ContinueManager::RecordRun(int score) {
+    const int place =
+        ScoreTable::Record(DailySlope::Mode(), score, _uiGameOver->MaxHighScoreSaved(), _recorded);
+    _recorded.reset();
+    if (place > 0) _recorded = ScoreTable::Entry{score, engine::Calendar::Today()};
+    _uiGameOver->SetPlace(place);
+    return place == 1;
 }
 
 }  // namespace game

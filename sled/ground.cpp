@@ -23,7 +23,7 @@ void Ground::CopyNextTransformTo(Ground& nextGround) const {
 template <class T>
 T Ground::GetRandomFromList(const std::vector<T>& list) {
     if (list.empty()) return T{};
-    return list[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(list.size())))];
+    return list[static_cast<std::size_t>(_objectPlacer->TrackRandom().Range(0, static_cast<int>(list.size())))];
 }
 
 engine::SceneObject* Ground::TryPool(ObjectList& pool, ObjectList& live, const ObjectList& prefabs) {

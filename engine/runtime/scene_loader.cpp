@@ -409,10 +409,28 @@ Json Parse(std::string_view label, std::string_view text) {
 std::vector<SceneObject*> SceneLoader::BuildScene(Scene& scene, std::string_view label,
                                                   std::string_view text) {
     Json doc = Parse(label, text);
+    Json baseDoc;  // the build refers into it until the end
     FileBuild build(scene, std::string(label), false);
     if (!doc.is_object()) {
         build.Fail("", "expected {\"objects\": [...]}");
     } else {
+        // {"base": "sled", "objects": [...]}: the base scene's objects are built first, then this
+        // file's, which may refer to them (a variant of a scene without a copy of its file).
+        if (auto base = doc.find("base"); base != doc.end()) {
+            if (!base->is_string()) {
+                build.Fail("/base", "expected the name of a scene");
+            } else {
+                const std::string baseLabel = "scenes/" + base->get<std::string>() + ".json";
+                baseDoc = Parse(baseLabel, Assets::ReadText(baseLabel));
+                if (!baseDoc.is_object() || !baseDoc.contains("objects") || !baseDoc["objects"].is_array())
+                    build.Fail("/base", baseLabel + " has no object list");
+                else if (baseDoc.contains("base"))
+                    build.Fail("/base", baseLabel + " has a base of its own (one level only)");
+                else
+                    for (std::size_t i = 0; i < baseDoc["objects"].size(); ++i)
+                        build.BuildObject(baseDoc["objects"][i], "/base/objects/" + std::to_string(i), nullptr);
+            }
+        }
         for (auto& [key, value] : doc.items()) {
             if (key == "objects") {
                 if (!value.is_array()) {
@@ -421,7 +439,7 @@ std::vector<SceneObject*> SceneLoader::BuildScene(Scene& scene, std::string_view
                 }
                 for (std::size_t i = 0; i < value.size(); ++i)
                     build.BuildObject(value[i], "/objects/" + std::to_string(i), nullptr);
-            } else if (key != "name" && key != "comment") {
+            } else if (key != "name" && key != "comment" && key != "base") {
                 build.Fail("/" + Escape(key), "unknown key \"" + key + "\"");
             }
         }

@@ -1,5 +1,6 @@
 #include "fight/scoring/player_combo_score.h"
 
+#include "core/lifetime_stats.h"
 #include <array>
 
 #include "core/object_pool.h"
@@ -44,6 +45,7 @@ void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
         int old = _numCombo;
         _numCombo = old + 1;
         _numScoreGainedFromCombo = kind == ComboType::Plus ? score + old : score - old;
+        if (kind == ComboType::Plus) LifetimeStats::Offer(LifetimeStats::Counter::BestCombo, _numCombo);
         if (_comboAchieved) {
             SetPrefixedDecimal(*_comboAchieved, '*', _numCombo);
             _comboAchieved->SetEnabled(true);
