@@ -1,11 +1,13 @@
 #include "shell/main_menu.h"
 
 #include "core/save_prefs.h"
+#include "core/score_table.h"
 #include "engine/device.h"
 #include "engine/log.h"
 #include "engine/project.h"
 #include "engine/text.h"
 #include "shell/settings_panel.h"
+#include "sled/daily_slope.h"
 
 namespace game {
 
@@ -26,7 +28,9 @@ void MainMenu::OnButtonPressPrivacy() {
 }
 
 void LoadScore::Start() {
-    if (auto* text = GetComponent<engine::ui::Text>()) text->SetText(engine::Text::Decimal(SavePrefs::SledHighScore()));
+    // The run's own best: the sled's, or on today's slope today's (0 until one is set).
+    const std::vector<ScoreTable::Entry> best = ScoreTable::Read(DailySlope::Mode());
+    if (auto* text = GetComponent<engine::ui::Text>()) text->SetText(engine::Text::Decimal(best.empty() ? 0 : best[0].score));
 }
 
 SNOWBOUND_REGISTER(MainMenu) {

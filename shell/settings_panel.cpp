@@ -2,11 +2,13 @@
 
 #include <cmath>
 
-#include "core/save_prefs.h"
+#include "core/lifetime_stats.h"
+#include "core/score_table.h"
 #include "engine/device.h"
 #include "engine/registry.h"
 #include "engine/settings.h"
 #include "engine/text.h"
+#include "sled/sled_ghost.h"
 
 namespace game {
 
@@ -75,8 +77,15 @@ void SettingsPanel::CancelReset() {
 }
 
 void SettingsPanel::ConfirmReset() {
-    SavePrefs::SetSnowFightHighScore(0);
-    SavePrefs::SetSledHighScore(0);
+    {
+        // The tables, today's best with its ghost and the lifetime stats go with the bests.
+        engine::Settings::Batch batch;
+        for (const ScoreMode* mode : {&score_modes::SnowFight, &score_modes::Sled, &score_modes::Daily})
+            ScoreTable::Clear(*mode);
+        SledGhost::ClearStored();
+        LifetimeStats::Reset();
+    }
+    engine::Settings::Save();
     if (_fightBestText) _fightBestText->SetText("0");
     if (_sledBestText) _sledBestText->SetText("0");
     CancelReset();

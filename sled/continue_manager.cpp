@@ -1,7 +1,10 @@
 #include "sled/continue_manager.h"
 
 #include "engine/calendar.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
 #include "sled/daily_slope.h"
+#include "sled/sled_ghost.h"
 #include "engine/animation.h"
 #include "engine/device.h"
 #include "engine/registry.h"
@@ -82,8 +85,12 @@ void ContinueManager::IncrementNumGamesPlayed() { _uiGameOver->IncrementNumGames
 bool ContinueManager::IsDisplayingAdNext() const { return _uiGameOver->IsDisplayAdNext(); }
 
 bool ContinueManager::RecordRun(int score) {
+    // The day's best and its ghost land together.
+    engine::Settings::Batch batch;
     const int place =
         ScoreTable::Record(DailySlope::Mode(), score, _uiGameOver->MaxHighScoreSaved(), _recorded);
+    if (place == 1)
+        if (SledGhost* ghost = engine::Objects::FindObjectOfType<SledGhost>(true)) ghost->SaveRide(score);
     _recorded.reset();
     if (place > 0) _recorded = ScoreTable::Entry{score, engine::Calendar::Today()};
     _uiGameOver->SetPlace(place);

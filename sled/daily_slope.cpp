@@ -1,5 +1,7 @@
 #include "sled/daily_slope.h"
 
+#include "engine/calendar.h"
+#include "engine/registry.h"
 #include "engine/scene.h"
 
 namespace game {
@@ -15,5 +17,9 @@ std::uint64_t DailySlope::Seed(std::int32_t date) {
 }
 
 const ScoreMode& DailySlope::Mode() { return InDailyScene() ? score_modes::Daily : score_modes::Sled; }
+
+SNOWBOUND_REGISTER(DailyBanner) { SNOWBOUND_FIELD(_text, engine::Required); }
+
+void DailyBanner::Start() { _text->SetText("TODAY'S SLOPE  " + engine::Calendar::Short(engine::Calendar::Today())); }
 
 }  // namespace game

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "core/score_table.h"
+#include "engine/component.h"
+#include "engine/ui.h"
 
 namespace game {
 
@@ -20,6 +22,16 @@ public:
     static std::uint64_t Seed(std::int32_t date);
     // Where the running sled scene's results go: today's table or the run's.
     static const ScoreMode& Mode();
+};
+
+// The day's banner on today's slope: "TODAY'S SLOPE  2 Jan 2027".
+class DailyBanner : public engine::Component {
+    SNOWBOUND_COMPONENT(DailyBanner, engine::Component)
+protected:
+    void Start() override;
+
+private:
+    engine::ui::Text* _text = nullptr;
 };
 
 }  // namespace game
