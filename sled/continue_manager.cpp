@@ -87,14 +87,17 @@ bool ContinueManager::IsDisplayingAdNext() const { return _uiGameOver->IsDisplay
 bool ContinueManager::RecordRun(int score) {
     // The day's best and its ghost land together.
     engine::Settings::Batch batch;
+    // A best this run set at an earlier crash is beaten only by more.
+    const bool beatsOwn = !_recorded || score > _recorded->score;
     const int place =
         ScoreTable::Record(DailySlope::Mode(), score, _uiGameOver->MaxHighScoreSaved(), _recorded);
-    if (place == 1)
+    const bool newBest = place == 1 && beatsOwn;
+    if (newBest)
         if (SledGhost* ghost = engine::Objects::FindObjectOfType<SledGhost>(true)) ghost->SaveRide(score);
     _recorded.reset();
     if (place > 0) _recorded = ScoreTable::Entry{score, engine::Calendar::Today()};
     _uiGameOver->SetPlace(place);
-    return place == 1;
+    return newBest;
 }
 
 }  // namespace game
