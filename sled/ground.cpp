@@ -7,6 +7,7 @@
 #include "engine/scene.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
+#include "sled/track_objects.h"
 
 namespace game {
 
@@ -36,6 +37,10 @@ engine::SceneObject* Ground::TryPool(ObjectList& pool, ObjectList& live, const O
     } else {
         engine::SceneObject* prefab = GetRandomFromList(prefabs);
         object = &engine::Objects::Instantiate(*prefab);
+        // A track with a stream of its own sizes its trees from it too.
+        engine::RandomStream& track = _objectPlacer->TrackRandom();
+        if (&track != &engine::Random::Shared())
+            if (Pine* pine = object->GetComponent<Pine>()) pine->RandomiseScale(track);
         // The pool is empty, so the kind's whole stock is live: room for all of it to come
         // back at the next recycling without the pool growing then.
         pool.reserve(live.size() + 1);
