@@ -63,10 +63,12 @@ void SledGhost::LoadStored() {
 }
 
 void SledGhost::FixedUpdate() {
-    // Sample k is the rider after k / rate seconds of riding (continues included).
+    // Sample k is the rider after k / rate seconds of riding (continues included). The rider's
+    // move of this step shows after the step, so what is seen now is one step behind its clock.
     if (!_sled->enableMovement()) return;
     auto& samples = _recording.samples;
-    const float due = _sled->RunSeconds() * static_cast<float>(_recording.rate) + 1e-3f;
+    const float seen = _sled->RunSeconds() - engine::Time::FixedDeltaTime();
+    const float due = seen * static_cast<float>(_recording.rate) + 1e-3f;
     const engine::Transform& rider = _sled->GetTransform();
     while (samples.size() < GhostRecording::MaxSamples && static_cast<float>(samples.size()) <= due)
         samples.push_back({rider.Position(), Heading(rider.Forward())});

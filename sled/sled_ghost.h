@@ -34,6 +34,8 @@ public:
     static void ClearStored();
 
     bool HasGhost() const { return !_replay.samples.empty(); }
+    // Seconds of the ghost's ride replayed so far.
+    float Progress() const { return _progress; }
     const GhostRecording& Replay() const { return _replay; }
     const GhostRecording& Recording() const { return _recording; }
 
