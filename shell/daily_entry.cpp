@@ -1,10 +1,10 @@
 #include "shell/daily_entry.h"
 
+#include "core/daily_slope.h"
 #include "core/score_table.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 #include "engine/text.h"
-#include "sled/daily_slope.h"
 
 namespace game {
 

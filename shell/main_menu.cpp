@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include "core/daily_slope.h"
 #include "core/save_prefs.h"
 #include "core/score_table.h"
 #include "engine/device.h"
@@ -7,7 +8,6 @@
 #include "engine/project.h"
 #include "engine/text.h"
 #include "shell/settings_panel.h"
-#include "sled/daily_slope.h"
 
 namespace game {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "core/daily_slope.h"
 #include "core/lifetime_stats.h"
 #include "core/score_table.h"
 #include "engine/device.h"
 #include "engine/registry.h"
 #include "engine/settings.h"
 #include "engine/text.h"
-#include "sled/sled_ghost.h"
 
 namespace game {
 
@@ -82,7 +82,7 @@ void SettingsPanel::ConfirmReset() {
         engine::Settings::Batch batch;
         for (const ScoreMode* mode : {&score_modes::SnowFight, &score_modes::Sled, &score_modes::Daily})
             ScoreTable::Clear(*mode);
-        SledGhost::ClearStored();
+        DailySlope::ClearGhost();
         LifetimeStats::Reset();
     }
     engine::Settings::Save();

@@ -1,15 +1,15 @@
 #include "sled/continue_manager.h"
 
-#include "engine/calendar.h"
-#include "engine/scene.h"
-#include "engine/settings.h"
-#include "sled/daily_slope.h"
-#include "sled/sled_ghost.h"
+#include "core/daily_slope.h"
 #include "engine/animation.h"
+#include "engine/calendar.h"
 #include "engine/device.h"
 #include "engine/registry.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
 #include "engine/time.h"
 #include "sled/sled.h"
+#include "sled/sled_ghost.h"
 #include "sled/ui_sled_game_over.h"
 
 namespace game {

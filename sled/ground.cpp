@@ -1,13 +1,13 @@
 #include "sled/ground.h"
 
+#include "core/pine.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/render.h"
-#include "engine/scene_memory.h"
 #include "engine/scene.h"
+#include "engine/scene_memory.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
-#include "sled/track_objects.h"
 
 namespace game {
 

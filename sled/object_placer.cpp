@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "core/daily_slope.h"
 #include "engine/calendar.h"
 #include "engine/camera.h"
 #include "engine/project.h"
 #include "engine/random.h"
 #include "engine/ray.h"
-#include "sled/daily_slope.h"
 #include "sled/ground.h"
 
 namespace game {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/daily_slope.h"
 #include "engine/calendar.h"
 #include "engine/log.h"
 #include "engine/registry.h"
@@ -45,7 +46,7 @@ void SledGhost::Awake() {
 }
 
 void SledGhost::LoadStored() {
-    const std::vector<std::uint8_t>* stored = engine::Settings::GetBlob(StoreKey);
+    const std::vector<std::uint8_t>* stored = engine::Settings::GetBlob(DailySlope::GhostKey);
     if (!stored) return;
     std::string why;
     std::optional<GhostRecording> decoded = DecodeGhost(*stored, why);
@@ -102,11 +103,7 @@ void SledGhost::SaveRide(std::int32_t score) {
     engine::ScopedSceneMemory sceneMemory;  // at a crash, during play
     _recording.date = engine::Calendar::Today();
     _recording.score = score;
-    engine::Settings::SetBlob(StoreKey, EncodeGhost(_recording));
-}
-
-void SledGhost::ClearStored() {
-    if (engine::Settings::GetBlob(StoreKey)) engine::Settings::DeleteBlob(StoreKey);
+    engine::Settings::SetBlob(DailySlope::GhostKey, EncodeGhost(_recording));
 }
 
 }  // namespace game

@@ -25,13 +25,10 @@ class Sled;
 class SledGhost : public engine::Component {
     SNOWBOUND_COMPONENT(SledGhost, engine::Component)
 public:
-    static constexpr std::string_view StoreKey = "DailySledGhost";
 
     // Stores this run's recording as the ghost of the day (inside the caller's settings batch,
     // with the best it belongs to).
     void SaveRide(std::int32_t score);
-    // Forgets the stored ghost (a reset of the best scores).
-    static void ClearStored();
 
     bool HasGhost() const { return !_replay.samples.empty(); }
     // Seconds of the ghost's ride replayed so far.

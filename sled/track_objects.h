@@ -1,43 +1,16 @@
-// What the object placer puts on the ground tiles: trees (also the trees of the snowball fight),
-// ice patches that take the steering away, presents and snowmen that score when the rider
-// touches them, and a component that shows one random piece of scenery.
+// What the object placer puts on the ground tiles besides the trees (core/pine.h): ice patches
+// that take the steering away, presents and snowmen that score when the rider touches them, and a
+// component that shows one random piece of scenery.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/component.h"
-#include "engine/random.h"
-
-namespace engine {
-class Animator;
-}
 
 namespace game {
 
 class Sled;
-
-// A tree: shakes at every hit ("BigCollision" from the rider, "SmallCollision" from a snowball);
-// the first hit drops its snow in a burst, for good.
-class Pine : public engine::Component {
-    SNOWBOUND_COMPONENT(Pine, engine::Component)
-public:
-    bool SnowFallen() const { return _snowFallen; }
-    // Draws the tree's size again from `random` (today's slope: from the track's own stream, so
-    // every rider of the day meets the same trees).
-    void RandomiseScale(engine::RandomStream& random);
-
-protected:
-    void Awake() override;
-    void OnCollisionEnter(const engine::Collision& collision) override;
-
-private:
-    std::vector<engine::SceneObject*> _snowLayer;
-    engine::SceneObject* _crashParticles = nullptr;
-    engine::Animator* _treeAnimator = nullptr;
-    bool _setScale = true;
-    bool _snowFallen = false;
-};
 
 // A trigger zone: a rider inside it cannot steer.
 class IcePatch : public engine::Component {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/daily_slope.h"
 #include "engine/calendar.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -158,7 +159,7 @@ TEST(SledGhost, TheDaysBestRideIsReplayedInTheNextRideAndTouchesNothing) {
     const DailyRide first = Ride(h);
     EXPECT_FALSE(first.ghostAtStart);  // nothing ridden today yet
     ASSERT_GT(first.score, 0);
-    const auto* stored = engine::Settings::GetBlob(game::SledGhost::StoreKey);
+    const auto* stored = engine::Settings::GetBlob(game::DailySlope::GhostKey);
     ASSERT_NE(stored, nullptr);
     std::string why;
     const auto recording = DecodeGhost(*stored, why);
@@ -193,7 +194,7 @@ TEST(SledGhost, ADamagedRecordingIsIgnoredWithOneWarningAndAnotherDaysIsGone) {
     Harness h(Offline(data));
     std::vector<std::uint8_t> bytes = EncodeGhost(ARide(80));
     bytes[40] ^= 0xff;
-    engine::Settings::SetBlob(game::SledGhost::StoreKey, bytes);
+    engine::Settings::SetBlob(game::DailySlope::GhostKey, bytes);
     engine::Log::ClearCaptured();
     auto warnings = [] {
         int n = 0;
@@ -212,7 +213,7 @@ TEST(SledGhost, ADamagedRecordingIsIgnoredWithOneWarningAndAnotherDaysIsGone) {
     // Yesterday's best ride, whole and sound, is simply not today's.
     GhostRecording yesterday = ARide(80);
     yesterday.date = 20270101;
-    engine::Settings::SetBlob(game::SledGhost::StoreKey, EncodeGhost(yesterday));
+    engine::Settings::SetBlob(game::DailySlope::GhostKey, EncodeGhost(yesterday));
     h.LoadScene("daily");
     h.Step();
     EXPECT_FALSE(h.Get<game::SledGhost>("Ghost").HasGhost());
