@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <tuple>
@@ -89,8 +88,8 @@ std::uint64_t Fingerprint(const std::set<Placed>& placed) {
 TEST(DailySlope, TheOrdinaryRunStillDrawsItsTrackFromTheSharedGenerator) {
     // Seed 1's track as the ordinary run has always placed it (taken before today's slope came).
     const std::set<Placed> seed1 = Placements("sled", 20270102, 1, 0);
-    std::printf("seed 1: %zu placements, fingerprint %llu\n", seed1.size(),
-                static_cast<unsigned long long>(Fingerprint(seed1)));
+    EXPECT_EQ(seed1.size(), 160u);
+    EXPECT_EQ(Fingerprint(seed1), 4384453022429574894ull);
     // The same seed and the same draws give the same track, and any other draw changes it.
     const std::set<Placed> a = Placements("sled", 20270102, 1, 0);
     EXPECT_EQ(a, Placements("sled", 20270505, 1, 0));  // the date plays no part
