@@ -1,6 +1,7 @@
 #include "scene_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -417,8 +418,14 @@ std::vector<SceneObject*> SceneLoader::BuildScene(Scene& scene, std::string_view
         // {"base": "sled", "objects": [...]}: the base scene's objects are built first, then this
         // file's, which may refer to them (a variant of a scene without a copy of its file).
         if (auto base = doc.find("base"); base != doc.end()) {
-            if (!base->is_string()) {
-                build.Fail("/base", "expected the name of a scene");
+            // A plain scene name: the file is looked up in scenes/, never elsewhere.
+            auto plainName = [](const std::string& n) {
+                return !n.empty() && n.size() <= 64 && std::all_of(n.begin(), n.end(), [](unsigned char c) {
+                    return std::isalnum(c) || c == '_' || c == '-';
+                });
+            };
+            if (!base->is_string() || !plainName(base->get<std::string>())) {
+                build.Fail("/base", "expected the name of a scene (letters, digits, _ and -)");
             } else {
                 const std::string baseLabel = "scenes/" + base->get<std::string>() + ".json";
                 baseDoc = Parse(baseLabel, Assets::ReadText(baseLabel));
