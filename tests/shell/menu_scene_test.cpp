@@ -121,7 +121,7 @@ TEST(MenuScene, TheFlyingTeamLoopsOverTheSkyAndStaysInView) {
         // The menu's cards and controls that would hide the team.
         std::vector<engine::ui::Rect> cards;
         for (const char* card : {"Menu UI/Title", "Menu UI/Scores", "Menu UI/Hint", "Menu UI/Privacy", "Menu UI/AdFree",
-                                 "Menu UI/Quit", "Settings/Open"})
+                                 "Menu UI/Quit", "Settings/Open", "Records/Daily", "Records/StatsButton"})
             cards.push_back(h->Get<engine::ui::RectTransform>(card).ScreenRect());
         for (int i = 0; i < 120; ++i) {  // 30 seconds, about two loops
             h->StepSeconds(0.25);
