@@ -28,9 +28,13 @@ void MainMenu::OnButtonPressPrivacy() {
 }
 
 void LoadScore::Start() {
-    // The run's own best: the sled's, or on today's slope today's (0 until one is set).
-    const std::vector<ScoreTable::Entry> best = ScoreTable::Read(DailySlope::Mode());
-    if (auto* text = GetComponent<engine::ui::Text>()) text->SetText(engine::Text::Decimal(best.empty() ? 0 : best[0].score));
+    // The run's own best: the stored sled best, or on today's slope today's (0 until one is set).
+    std::int32_t best = SavePrefs::SledHighScore();
+    if (DailySlope::InDailyScene()) {
+        const std::vector<ScoreTable::Entry> today = ScoreTable::Read(score_modes::Daily);
+        best = today.empty() ? 0 : today[0].score;
+    }
+    if (auto* text = GetComponent<engine::ui::Text>()) text->SetText(engine::Text::Decimal(best));
 }
 
 SNOWBOUND_REGISTER(MainMenu) {
