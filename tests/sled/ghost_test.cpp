@@ -12,6 +12,7 @@
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
+#include "engine/ui.h"
 #include "sled/ghost_recording.h"
 #include "sled/sled.h"
 #include "sled/sled_ghost.h"
@@ -106,6 +107,7 @@ TEST(GhostRecording, DamagedOrForeignBytesAreRefusedWithTheReason) {
 // Today's slope in the real game, ridden until the rider's crash has been dealt with.
 struct DailyRide {
     bool ghostAtStart = false;
+    std::string bestShown;  // the run's best panel
     std::vector<std::pair<float, Vector3>> path;   // run seconds, rider position
     std::vector<std::pair<float, Vector3>> ghost;  // the ghost's progress, its position
     int score = 0;
@@ -119,6 +121,7 @@ DailyRide Ride(Harness& h) {
     auto& ghost = h.Get<game::SledGhost>("Ghost");
     engine::SceneObject& model = h.Get("Ghost/GhostModel");
     ride.ghostAtStart = ghost.HasGhost() && model.ActiveInHierarchy();
+    ride.bestShown = h.Get<engine::ui::Text>("UI/BestPanel/Best").GetText();
     EXPECT_TRUE(h.StepUntil([&] {
         if (!rider.HasStartedMoving()) h.Tap(640, 200);
         return rider.HasStartedMoving();
@@ -158,6 +161,7 @@ TEST(SledGhost, TheDaysBestRideIsReplayedInTheNextRideAndTouchesNothing) {
     Harness h(Offline(data));
     const DailyRide first = Ride(h);
     EXPECT_FALSE(first.ghostAtStart);  // nothing ridden today yet
+    EXPECT_EQ(first.bestShown, "0");
     ASSERT_GT(first.score, 0);
     const auto* stored = engine::Settings::GetBlob(game::DailySlope::GhostKey);
     ASSERT_NE(stored, nullptr);
@@ -169,6 +173,7 @@ TEST(SledGhost, TheDaysBestRideIsReplayedInTheNextRideAndTouchesNothing) {
 
     const DailyRide second = Ride(h);
     EXPECT_TRUE(second.ghostAtStart);
+    EXPECT_EQ(second.bestShown, std::to_string(first.score));  // today's best, not the sled's
     ASSERT_GT(second.ghost.size(), 60u);
     // The ghost rides where the first ride went, at the same time into the ride.
     float worst = 0;
