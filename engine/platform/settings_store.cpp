@@ -584,6 +584,7 @@ std::vector<std::pair<std::string, std::size_t>> SettingsStore::BlobSizes() cons
 
 bool SettingsStore::EndBatch() {
     if (_batchDepth == 0 || --_batchDepth > 0) return true;
+    if (PendingCount() == 0) return true;  // nothing changed: no transaction
     ScopedSceneMemory sceneMemory;
     return Write();
 }
