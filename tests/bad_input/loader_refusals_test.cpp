@@ -271,7 +271,8 @@ TEST(LoaderRefusals, AVariantSceneBuildsOnItsBaseAndNamesOnlyAPlainScene) {
     h.LoadScene("variant");
     ASSERT_NE(engine::Objects::Find("Track"), nullptr);  // the base's objects first
     // The file's own objects refer to the base's.
-    for (const auto& o : h.Runtime().Dump()["objects"])
+    const auto dump = h.Runtime().Dump();
+    for (const auto& o : dump["objects"])
         if (o["path"] == "Ghost") {
             EXPECT_EQ(o["components"][0]["fields"]["_target"], "Track");
         }
