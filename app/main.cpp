@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/random.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --headless            no window, no GL, no audio device; frames step as fast as possible
   --scene NAME          start in this scene (default: build index 0)
   --seconds S           stop after S seconds
-  --seed N              seed of the shared random generator (default 0)
+  --seed N              seed of the shared random generator (default: a fresh one from the
+                        system's entropy, shown in the --dump and the debug log)
   --frame-time DT       headless frame time in seconds (default 1/60)
   --window WxH          window size, also the headless screen size (default 1280x720)
   --fullscreen          start in full screen (F11 toggles)
@@ -63,6 +65,7 @@ struct CommandLine {
     engine::LaunchOptions options;
     bool headlessAsked = false;
     bool mixAudio = false;
+    bool seedGiven = false;
 };
 
 // One option: its name, whether a value follows it, and what it sets.
@@ -99,7 +102,10 @@ constexpr Option kOptions[] = {
     {"--seconds", true,
      [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seconds = ParseSeconds(o, v); }},
     {"--seed", true,
-     [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seed = ParseNumber<std::uint64_t>(o, v); }},
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.options.seed = ParseNumber<std::uint64_t>(o, v);
+         c.seedGiven = true;
+     }},
     {"--frame-time", true, [](CommandLine& c, std::string_view o, std::string_view v) {
          double dt = ParseSeconds(o, v);
          if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
@@ -181,6 +187,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     engine::LaunchOptions& options = c.options;
+    // Each ordinary launch plays a different game; --seed (shown in the dump) replays one.
+    if (!c.seedGiven) options.seed = engine::Random::EntropySeed();
     // A headless run draws nothing, so there would be no frame to write; without --headless a
     // screenshot run renders offscreen when there is no display.
     if (c.headlessAsked && !options.screenshots.empty())

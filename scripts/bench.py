@@ -165,7 +165,7 @@ def bench_startup(exe, args, tmp):
     firsts = []
     for _ in range(max(3, args.runs)):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
-               "--scene", "menu", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
+               "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
                "--log-level", "error", "--frame-stats", fs]
         env = dict(os.environ)
         env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
@@ -183,7 +183,7 @@ def menu_level_points(exe, tmp, width=1280, height=720):
     bottom left): the middle of its collider, projected with the main camera as a headless launch
     of the menu dumps them."""
     dump = os.path.join(tmp, "menu_dump.json")
-    run([exe, "--headless", "--scene", "menu", "--seconds", "0.1", "--data-dir", tmp, "--log-level", "error",
+    run([exe, "--headless", "--scene", "menu", "--seed", "1", "--seconds", "0.1", "--data-dir", tmp, "--log-level", "error",
          "--window", f"{width}x{height}", "--dump", dump], headless_env())
     objects = []
 

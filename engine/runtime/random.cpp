@@ -19,6 +19,11 @@ float UnitInclusive() {
 
 void Random::Seed(std::uint64_t seed) { Generator().seed(seed); }
 
+std::uint64_t Random::EntropySeed() {
+    std::random_device entropy;
+    return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+}
+
 int Random::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) -

@@ -74,6 +74,7 @@ Runtime::Runtime(const RuntimeOptions& options) : _options(options) {
     _project = ProjectSettings::Load(root);
     Assets::SetRoot(root);
     Random::Seed(options.seed);
+    Log::Debug("random seed: " + std::to_string(options.seed) + " (--seed replays this launch)");
     _time.fixedDeltaTime = _project.fixedTimeStep;
     _time.maximumDeltaTime = _project.maximumDeltaTime;
     _screenWidth = options.screenWidth;
