@@ -95,6 +95,24 @@ TEST(CommandLine, WithoutASeedEachLaunchRidesAnotherTrackAndTheDumpNamesTheSeedT
     EXPECT_EQ(replay.trees, first.trees) << "the seed in the dump replays the launch";
 }
 
+// On an X server without a window manager the menu's full-screen request is never granted: the
+// window keeps its size, and the layout must follow that size, not the screen's.
+TEST(CommandLine, WithoutAWindowManagerTheLayoutFollowsTheWindowsRealSize) {
+    if (RunCommand("command -v xvfb-run", nullptr) != 0) GTEST_SKIP() << "no xvfb-run";
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(RunCommand("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1280x800x24' " + Exe() +
+                             " --scene menu --seed 0 --seconds 1 --data-dir " + dir.File("data") + " --dump " +
+                             dir.File("d.json"),
+                         &out),
+              0)
+        << out;
+    json d = json::parse(ReadFile(dir.File("d.json")));
+    EXPECT_TRUE(d["device"]["fullScreen"].get<bool>()) << "the menu asked for full screen";
+    EXPECT_EQ(d["screen"]["width"], 1280);
+    EXPECT_EQ(d["screen"]["height"], 720) << "the window's own height, not the screen's 800";
+}
+
 TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
     TempDir dir;
     WriteFile(dir.File("input.json"), R"([{"t": 0.5, "type": "tap", "x": 640, "y": 200},
