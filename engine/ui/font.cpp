@@ -324,21 +324,28 @@ std::uint32_t Font::FirstMissing(std::string_view utf8) const {
 namespace {
 // --check-assets: every text a file shows and every fixed text of the code, in the font it is
 // drawn with (the code's texts in the default font, the one the advert card and labels use).
+// A font that does not load is reported by the font check itself; its texts are not checked.
 void CheckTexts(std::string_view file, const std::vector<SceneObject*>& roots, std::vector<std::string>& problems) {
-    auto check = [&](const std::string& where, std::string_view text, const Font& font) {
-        if (std::uint32_t cp = font.FirstMissing(text))
+    auto check = [&](const std::string& where, std::string_view text, const Text* in) {
+        const Font* font = nullptr;
+        try {
+            font = in ? &in->GetFont() : &Font::Default();
+        } catch (const AssetError&) {
+            return;
+        }
+        if (std::uint32_t cp = font->FirstMissing(text))
             problems.push_back(where + ": \"" + std::string(text) + "\" has " + detail::CodepointName(cp) +
-                               ", which the font " + font.AssetName() + " cannot draw");
+                               ", which the font " + font->AssetName() + " cannot draw");
     };
     if (file.empty()) {
-        for (std::string_view text : engine::Text::CodeTexts()) check("code", text, Font::Default());
+        for (std::string_view text : engine::Text::CodeTexts()) check("code", text, nullptr);
         return;
     }
     std::vector<Text*> texts;
     for (SceneObject* root : roots) {
         texts.clear();
         root->GetComponentsInChildren(texts, true);
-        for (const Text* t : texts) check(std::string(file) + ": " + t->Object().Path(), t->GetText(), t->GetFont());
+        for (const Text* t : texts) check(std::string(file) + ": " + t->Object().Path(), t->GetText(), t);
     }
 }
 

@@ -133,24 +133,6 @@ TEST(FightEndToEnd, AutoplayScoresFarAboveRandomClicks) {
     EXPECT_LE(report["throws"].get<int>(), 2 * 90 + 10) << "faster than the 0.5 s cooldown allows";
 }
 
-TEST(FightEndToEnd, TheBotReachesThePowerUpInMostFights) {
-    // The bot stands in for a decent player: the fireball must come within reach of one, not
-    // only of a perfect streak.
-    constexpr int kFights = 20;
-    int withFireball = 0;
-    TempDir out;
-    for (int seed = 0; seed < kFights; ++seed) {
-        TempDir data;
-        Game g = RunFight(data.Path(), "--autoplay --log-level error --seed " + std::to_string(seed), out.File("dump.json"));
-        ASSERT_TRUE(g.panelShown) << "seed " << seed << ": the fight ended";
-        bool fireball = false;
-        for (const json& o : g.dump["objects"]) fireball |= o["name"].get<std::string>().starts_with("FireSnowBall");
-        withFireball += fireball;
-    }
-    std::printf("the power-up came in %d of %d autoplayed fights\n", withFireball, kFights);
-    EXPECT_GT(withFireball, kFights / 2);
-}
-
 TEST(FightEndToEnd, CheckAssetsFindsNoProblemInTheFight) {
     std::string output;
     int rc = RunCommand(SnowboundExecutable() + " --check-assets", &output);

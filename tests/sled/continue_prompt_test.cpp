@@ -2,7 +2,7 @@
 // the taps so far call for, even when the player is still tapping as the offer slides in.
 #include <gtest/gtest.h>
 
-#include "fight/scoring/ui_score_total.h"
+#include "core/ui_score_total.h"
 #include "sled/continue_manager.h"
 #include "sled/sled.h"
 #include "sled/sled_score.h"
