@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/daily_slope.h"
+#include "engine/calendar.h"
 #include "engine/camera.h"
 #include "engine/project.h"
 #include "engine/random.h"
@@ -16,6 +18,11 @@ namespace game {
 constexpr int kMaxStepsPerWalk = 1024;
 
 void ObjectPlacer::Awake() {
+    // Today's slope draws from the date alone; the ordinary run from the shared generator.
+    if (DailySlope::InDailyScene()) {
+        _dailyStream.Seed(DailySlope::Seed(engine::Calendar::Today()));
+        _track = &_dailyStream;
+    }
     _mainCamera = engine::Camera::Main();
     _groundMask = engine::Layers::GetMask({"Ground"});
     for (Ground* ground : _grounds) {
@@ -96,7 +103,7 @@ engine::Vector3 ObjectPlacer::GetPosition(float posX, float middleY, float middl
 
 bool ObjectPlacer::GetPlacementPos(float minX, float maxX, float topY, float z,
                                    engine::Vector3& spot) {
-    const float x = engine::Random::Range(minX, maxX);
+    const float x = _track->Range(minX, maxX);
     const engine::Ray ray(engine::Vector3(x, topY + 10, z), _rayDirection);
     const int hits = engine::Physics::RaycastNonAlloc(ray, _raycastHit, _maxRaycastDistance,
                                                       _groundMask,
@@ -124,7 +131,7 @@ void ObjectPlacer::PlaceCollectables(Ground& ground, bool firstPlacement) {
     float lastSnowManZ = z;
     const bool hasSnowMen = !ground.SnowManPrefabList().empty();
     for (int step = 0; step < kMaxStepsPerWalk; ++step) {
-        z -= engine::Random::Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
+        z -= _track->Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
         engine::Vector3 spot;
         if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
         if (spot.z <= m.endZ) return;
@@ -136,7 +143,7 @@ void ObjectPlacer::PlaceCollectables(Ground& ground, bool firstPlacement) {
             object = ground.TryPoolCollectables();
         }
         object->GetTransform().SetPosition(spot);
-        z -= engine::Random::Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
+        z -= _track->Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
         if (!(z > m.endZ)) break;
     }
 }
@@ -147,12 +154,12 @@ void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
     if (z <= m.endZ) return;
     const bool hasIce = !ground.IcePatchPrefabList().empty();
     for (int step = 0; step < kMaxStepsPerWalk; ++step) {
-        z -= engine::Random::Range(_minimumZPineSpacing, _maximumZPineSpacing);
+        z -= _track->Range(_minimumZPineSpacing, _maximumZPineSpacing);
         engine::Vector3 spot;
         if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
         if (spot.z <= m.endZ) return;
         bool ice = false;
-        if (hasIce && engine::Random::Value() <= _icePatchRandomChance)
+        if (hasIce && _track->Value() <= _icePatchRandomChance)
             ice = CanPlaceObject(ground.IcePatches(), spot, _icePatchMinDistanceBetweenEachOther);
         if (ice) {
             engine::SceneObject* patch = ground.TryPoolIcePatch();
@@ -162,7 +169,7 @@ void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
                    CanPlaceObject(ground.SnowMans(), spot, _minimumPineAndCollectableDistance)) {
             ground.TryPoolPine()->GetTransform().SetPosition(spot);
         }
-        z -= engine::Random::Range(_minimumZPineSpacing, _maximumZPineSpacing);
+        z -= _track->Range(_minimumZPineSpacing, _maximumZPineSpacing);
         if (!(z > m.endZ)) break;
     }
 }
