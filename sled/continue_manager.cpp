@@ -1,5 +1,6 @@
 #include "sled/continue_manager.h"
 
+#include "core/game_audio.h"
 #include "core/save_prefs.h"
 #include "engine/animation.h"
 #include "engine/device.h"
@@ -69,7 +70,10 @@ void ContinueManager::SkipContinue() {
 }
 
 void ContinueManager::ShowGameOverMenu(int) {
-    if (_highScoreSaved) _uiGameOver->ShowFinalHighScore(true);
+    if (_highScoreSaved) {
+        _uiGameOver->ShowFinalHighScore(true);
+        GameAudio::Play(GameAudio::Cue::NewBest);
+    }
     SetOwnBool(*_uiGameOver, "ShowUI", true);
     _uiGameOver->ShouldShowAdvert(false);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ads/advert.h"
+#include "core/game_audio.h"
 #include "core/save_prefs.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
@@ -45,6 +46,7 @@ void CountDownTimer::Start() {
     _startGameTime = static_cast<float>(engine::Time::GameTime());
     Invoke("StartCountDown", 1.5f);
     Invoke("DisplayGoText", 1.5f);
+    GameAudio::Play(GameAudio::Cue::Ready);  // the ready sign is up from the opening
 }
 
 void CountDownTimer::StartCountDown() {
@@ -55,6 +57,7 @@ void CountDownTimer::StartCountDown() {
 void CountDownTimer::DisplayGoText() {
     if (_readyText) _readyText->SetActive(false);
     if (_goText) _goText->SetActive(true);
+    GameAudio::Play(GameAudio::Cue::Go);
     Invoke("HideGoText", 1.5f);
 }
 
@@ -125,6 +128,7 @@ void CountDownTimer::CheckGameOver() {
 
 void CountDownTimer::DisplayTimesUp() {
     if (_timesUpImage) _timesUpImage->SetActive(true);
+    GameAudio::HandOverToTimesUp();
 }
 
 void CountDownTimer::DisplayAdvert() {

@@ -1,6 +1,7 @@
 #include "fight/scoring/final_score.h"
 
 #include "ads/advert.h"
+#include "core/game_audio.h"
 #include "core/save_prefs.h"
 #include "engine/registry.h"
 #include "engine/text.h"
@@ -25,6 +26,7 @@ void FinalScore::DisplayFinalScore() {
     bool best = HasNewHighScore(final);
     if (_newHighScoreText) _newHighScoreText->SetActive(best);
     if (best) SavePrefs::SetSnowFightHighScore(final);
+    if (best) GameAudio::Play(GameAudio::Cue::NewBest);
     SetScoreToText(final);
     if (_menuOptions) _menuOptions->SetActive(true);
 }

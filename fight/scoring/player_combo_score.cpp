@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/game_audio.h"
 #include "core/object_pool.h"
 #include "engine/registry.h"
 #include "engine/time.h"
@@ -48,6 +49,7 @@ void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
             SetPrefixedDecimal(*_comboAchieved, '*', _numCombo);
             _comboAchieved->SetEnabled(true);
         }
+        GameAudio::PlayComboStep(_numCombo);
     } else {
         _comboType = kind;
         _numCombo = 1;
