@@ -25,9 +25,12 @@ public:
     // The music fades out over `seconds`, and the time's-up sting takes over.
     static void HandOverToTimesUp(float seconds = 0.3f);
 
-    // Test access: the recipe that plays (or waits for its render), and its level 0..1.
+    // Test access: the recipe that plays (or waits for its render), its level 0..1, and the
+    // source playing it and the one beside it (fading out, or silent).
     const std::string& PlayingTrack() const { return _playing; }
     float MusicLevel() const;
+    const engine::AudioSource* MusicSource(bool current) const { return _tracks[current ? _current : 1 - _current]; }
+    const engine::AudioSource* CueSource() const { return _cues; }
 
     void Awake() override;
     void Update() override;

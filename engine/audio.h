@@ -98,6 +98,7 @@ public:
 
     // The player's music volume in percent (0-100): music sources play at it, under the master.
     static constexpr std::string_view MusicVolumeKey = "snowbound.audio.music";
+    static constexpr int DefaultMusicPercent = 70;
 
     static void SetMasterVolume(float volume);  // 0..1
     static float MasterVolume();

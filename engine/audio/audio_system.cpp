@@ -24,7 +24,7 @@ namespace {
 
 AudioSystem* g_audio = nullptr;
 float g_masterVolume = 1;
-float g_musicVolume = 0.8f;
+float g_musicVolume = static_cast<float>(Audio::DefaultMusicPercent) / 100.0f;
 bool g_muted = false;
 std::uint32_t g_nextGeneration = 1;
 
@@ -74,8 +74,7 @@ AudioSystem::AudioSystem(Runtime& runtime) : _runtime(runtime), _previous(g_audi
     g_muted = Settings::GetInt(Audio::MutedKey) != 0;
     if (Settings::HasKey(Audio::VolumeKey))
         g_masterVolume = math::Clamp01(static_cast<float>(Settings::GetInt(Audio::VolumeKey)) / 100.0f);
-    if (Settings::HasKey(Audio::MusicVolumeKey))
-        g_musicVolume = math::Clamp01(static_cast<float>(Settings::GetInt(Audio::MusicVolumeKey)) / 100.0f);
+    g_musicVolume = math::Clamp01(static_cast<float>(Settings::GetInt(Audio::MusicVolumeKey, Audio::DefaultMusicPercent)) / 100.0f);
     OpenOutput(runtime);
     UpdateListener();
 }
