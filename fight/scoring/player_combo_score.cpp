@@ -4,10 +4,10 @@
 
 #include "core/game_audio.h"
 #include "core/object_pool.h"
+#include "core/ui_score_total.h"
 #include "engine/registry.h"
 #include "engine/time.h"
 #include "fight/scoring/count_down_timer.h"
-#include "fight/scoring/ui_score_total.h"
 
 namespace game {
 
