@@ -52,6 +52,8 @@ void GameAudio::Awake() {
     _comboCues = Object().AddComponent<engine::AudioSource>();
     _comboCues->playOnAwake = false;
     _clicksHeard = engine::ui::Button::ClickCount();
+    _shownMuted = engine::Audio::Muted();
+    if (_muteSign) _muteSign->SetActive(false);
     PlayMusic(_music, _crossFadeSeconds);
 }
 
@@ -114,9 +116,23 @@ void GameAudio::Update() {
         _clicksHeard = clicks;
         Play(Cue::Click);
     }
+    ShowMuteSign();
     if (engine::Time::Paused()) return;  // the music is held with everything else
     if (_pending && engine::Assets::Ready(engine::AudioClip::AssetKind, _playing)) StartPending();
     Fade(engine::Time::UnscaledDeltaTime());
+}
+
+void GameAudio::ShowMuteSign() {
+    if (!_muteSign) return;
+    const double now = engine::Time::RealTime();
+    if (engine::Audio::Muted() != _shownMuted) {
+        _shownMuted = engine::Audio::Muted();
+        if (_muteSignText) _muteSignText->SetText(_shownMuted ? "Sound: off" : "Sound: on");
+        _muteSign->SetActive(true);
+        _hideMuteSignAt = now + _muteSignSeconds;
+    } else if (_muteSign->ActiveSelf() && now >= _hideMuteSignAt) {
+        _muteSign->SetActive(false);
+    }
 }
 
 float GameAudio::MusicLevel() const { return _tracks[_current] ? _tracks[_current]->volume : 0.0f; }
@@ -168,6 +184,9 @@ SNOWBOUND_REGISTER(GameAudio) {
     SNOWBOUND_FIELD(_timesUp);
     SNOWBOUND_FIELD(_newBest);
     SNOWBOUND_FIELD(_tick);
+    SNOWBOUND_FIELD(_muteSign);
+    SNOWBOUND_FIELD(_muteSignText);
+    SNOWBOUND_FIELD(_muteSignSeconds);
     t.Statics([] {
         return engine::Json{{"instance", engine::PathOrNull(instance)},
                             {"music", instance ? engine::Json(instance->_playing) : engine::Json()},

@@ -9,6 +9,7 @@
 
 #include "engine/audio.h"
 #include "engine/component.h"
+#include "engine/ui.h"
 
 namespace game {
 
@@ -48,12 +49,17 @@ public:
     engine::AudioClip* _timesUp = nullptr;
     engine::AudioClip* _newBest = nullptr;
     engine::AudioClip* _tick = nullptr;
+    // Shown for a moment whenever the sound is muted or unmuted (the M key, the settings).
+    engine::SceneObject* _muteSign = nullptr;
+    engine::ui::Text* _muteSignText = nullptr;
+    float _muteSignSeconds = 1.5f;
 
 private:
     void TakeScene(const GameAudio& sceneCopy);
     void PlayMusic(const std::string& track, float fadeSeconds);
     void StartPending();
     void Fade(float dt);
+    void ShowMuteSign();
     engine::AudioClip* ClipOf(Cue cue) const;
 
     // Two music voices: the one playing and the one fading out (or in) beside it.
@@ -68,6 +74,8 @@ private:
     engine::AudioSource* _cues = nullptr;
     engine::AudioSource* _comboCues = nullptr;
     std::uint64_t _clicksHeard = 0;
+    bool _shownMuted = false;
+    double _hideMuteSignAt = 0;  // real time
 };
 
 }  // namespace game
