@@ -335,12 +335,17 @@ float NoteFrequency(std::string_view name, int transpose) {
 struct Music {
     bool present = false;
     float beats = 0, secondsPerBeat = 0.5f;
+    float noteSeconds = 0;  // every note's sounding time, summed: what the render costs
 };
+
+// A piece's notes sound for at most this many times its length in all (the shipped pieces: under
+// 7), so no file can make the load render for minutes.
+constexpr float kMaxVoicesOnAverage = 12;
 
 // Tokens "PITCH/BEATS", chords "C4+E4+G4/2", rests "r/1", a hit of an unpitched instrument
 // "x/0.5"; "|" marks a bar and is skipped. Every note becomes a layer of its instrument.
 void ReadNotes(RecipeReader& r, const std::string& text, const std::string& p, const Layer& instrument,
-               int transpose, float trackGain, const Music& music, float rate, std::vector<Layer>& layers) {
+               int transpose, float trackGain, Music& music, float rate, std::vector<Layer>& layers) {
     float beat = 0;
     std::size_t index = 0, at = 0;
     while (at < text.size()) {
@@ -389,8 +394,14 @@ void ReadNotes(RecipeReader& r, const std::string& text, const std::string& p, c
                     note.decay *= held / shape;
                 }
                 note.duration = std::max(held, 0.002f) + note.release;
+                music.noteSeconds += note.duration;
                 if (layers.size() >= kMaxNotes) {
                     r.Fail(p, "more than " + std::to_string(kMaxNotes) + " notes in the recipe");
+                    return;
+                }
+                if (music.noteSeconds > kMaxVoicesOnAverage * music.beats * music.secondsPerBeat) {
+                    r.Fail(p, "the notes sound for more than " + std::to_string(static_cast<int>(kMaxVoicesOnAverage)) +
+                                  " times the piece's length in all");
                     return;
                 }
                 layers.push_back(std::move(note));

@@ -132,6 +132,10 @@ TEST(Music, BadNotesNameTheTrackAndTheNote) {
         {R"([{"instrument": "sine", "notes": "C4/3 D4/2"}])", "/tracks/0/notes: the notes last 5"},
         {R"([{"instrument": "sine"}])", "/tracks/0/notes: expected a string of notes"},
         {R"([])", "/tracks: expected a non-empty array"},
+        // Twenty notes held at once the whole piece: more than any piece needs (a file of such
+        // chords could keep the load rendering for minutes).
+        {R"([{"instrument": "sine", "notes": "C3+D3+E3+F3+G3+A3+B3+C4+D4+E4+F4+G4+A4+B4+C5+D5+E5+F5+G5+A5/4"}])",
+         "/tracks/0/notes: the notes sound for more than 12 times the piece's length"},
     };
     for (const Case& c : cases) {
         const std::string recipe = std::string(R"({"tempo": 120, "beats": 4,
