@@ -10,6 +10,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/text.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 
@@ -127,7 +128,7 @@ void GameAudio::ShowMuteSign() {
     const double now = engine::Time::RealTime();
     if (engine::Audio::Muted() != _shownMuted) {
         _shownMuted = engine::Audio::Muted();
-        if (_muteSignText) _muteSignText->SetText(_shownMuted ? "Sound: off" : "Sound: on");
+        if (_muteSignText) _muteSignText->SetText(_shownMuted ? engine::Shown<"Sound: off">() : engine::Shown<"Sound: on">());
         _muteSign->SetActive(true);
         _hideMuteSignAt = now + _muteSignSeconds;
     } else if (_muteSign->ActiveSelf() && now >= _hideMuteSignAt) {
