@@ -260,6 +260,8 @@ public:
     bool IsPressed() const { return _pressed; }
     // Sends the click now, as a tap would.
     void Click();
+    // Clicks sent by any button since the launch (a click sound follows it).
+    static std::uint64_t ClickCount();
 
     // The UI stage: one press/release step for every live button (topmost takes the pointer).
     static void ProcessInput();

@@ -56,7 +56,9 @@ void PauseMenu::Update() {
 
 void PauseMenu::ShowControl() {
     if (!_pauseControl) return;
-    const bool show = CanPause();
+    bool show = CanPause();
+    for (engine::SceneObject* o : _noControlWhileActive)
+        if (o && o->ActiveInHierarchy()) show = false;
     if (_pauseControl->ActiveSelf() != show) _pauseControl->SetActive(show);
 }
 
@@ -87,6 +89,7 @@ SNOWBOUND_REGISTER(PauseMenu) {
     SNOWBOUND_FIELD(_overlay, engine::Required);
     SNOWBOUND_FIELD(_pauseControl);
     SNOWBOUND_FIELD(_noPauseWhileActive);
+    SNOWBOUND_FIELD(_noControlWhileActive);
     SNOWBOUND_FIELD(_menuScene);
     t.Rule("_menuScene", [](const PauseMenu& m) {
         const int count = engine::SceneManager::SceneCountInBuild();

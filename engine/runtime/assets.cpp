@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <future>
 #include <map>
 #include <sstream>
@@ -91,6 +92,16 @@ void Assets::LoadAhead(std::string_view kind, std::string_view name) {
     std::string key = std::string(kind) + "/" + std::string(name);
     if (ahead.count(key)) return;
     ahead.emplace(std::move(key), std::async(std::launch::async, it->second, std::string(name)));
+}
+
+bool Assets::Ready(std::string_view kind, std::string_view name) {
+    if (Find(kind, name)) return true;
+    // No string is built for the look-up: callers ask every frame until it is ready.
+    for (auto& [key, pending] : State().ahead)
+        if (key.size() == kind.size() + 1 + name.size() && key.compare(0, kind.size(), kind) == 0 &&
+            key[kind.size()] == '/' && key.compare(kind.size() + 1, name.size(), name) == 0)
+            return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return false;
 }
 
 Asset& Assets::Load(std::string_view kind, std::string_view name) {

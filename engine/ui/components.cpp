@@ -256,8 +256,15 @@ void Button::OnDisable() {
 }
 std::span<Button* const> Button::Live() { return Buttons(); }
 
+namespace {
+std::uint64_t g_clickCount = 0;
+}
+
+std::uint64_t Button::ClickCount() { return g_clickCount; }
+
 void Button::Click() {
     if (_method.empty()) return;
+    ++g_clickCount;
     // The target is looked up by id: it may have been deleted since the file was loaded.
     SceneObject* target = _targetId ? Objects::FindById(_targetId) : &Object();
     if (!target || target->IsDestroyed()) return;

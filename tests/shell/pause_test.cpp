@@ -142,6 +142,8 @@ TEST(FightPause, ResumingGivesBackSlowMotionAndTheFrozenEndAndHoldsTheTimesUpWai
         EXPECT_FALSE(f.h->Get("UI/ClockPanel/ClockIcon").ActiveSelf());
         EXPECT_FALSE(f.h->Get<engine::ui::Image>("UI/ScorePanel").Enabled());
         EXPECT_FALSE(f.h->Get("UI/ScorePanel/ScoreIcon").ActiveSelf());
+        f.h->Step(2);
+        EXPECT_FALSE(f.h->Get("Pause/Control").ActiveSelf()) << "the control goes with the HUD";
 
         f.Script(R"([{"t": 1, "type": "focus-lost"}])");  // inside the time's-up wait of 3 s
         f.h->StepSeconds(1.2);
