@@ -238,6 +238,7 @@ SNOWBOUND_REGISTER(Button) {
     SNOWBOUND_FIELD(_numberArgument);
     SNOWBOUND_FIELD(_textArgument);
     SNOWBOUND_FIELD(_interactable);
+    SNOWBOUND_FIELD(_focusable);
     SNOWBOUND_FIELD(_pressedTint);
     t.Method("Click", &Button::Click);
 }
@@ -303,6 +304,11 @@ Slider* TopmostSliderAt(Vector2 p) {
 
 }  // namespace
 
+namespace detail {
+Button* TopmostButtonAt(Vector2 p) { return TopmostAt(p); }
+Slider* TopmostSliderOver(Vector2 p) { return TopmostSliderAt(p); }
+}  // namespace detail
+
 bool PointerOverButton(Vector2 screen) { return TopmostAt(screen) != nullptr || TopmostSliderAt(screen) != nullptr; }
 
 // ---- Slider ----------------------------------------------------------------------------------
@@ -357,6 +363,16 @@ void Slider::Drag(Vector2 screen) {
     float before = _value;
     SetValue(_minValue + t * (_maxValue - _minValue));
     if (_value != before) Send(_onValueChanged);
+}
+
+void Slider::Step(int direction) {
+    float step = (_maxValue - _minValue) / 20;
+    if (_wholeNumbers) step = std::max(1.0f, std::round(step));
+    float before = _value;
+    SetValue(_value + step * static_cast<float>(direction));
+    if (_value == before) return;
+    Send(_onValueChanged);
+    Send(_onRelease);
 }
 
 void Slider::Send(const std::string& method) {
