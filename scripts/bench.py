@@ -10,6 +10,8 @@ import sys
 import tempfile
 import time
 
+import headless_env
+
 GOALS = {
     "headless_speed": 500.0,     # x real time, one core
     "allocs_after_5s": 0.0,      # heap allocations per frame after 5 s
@@ -47,9 +49,7 @@ def verdict(value, goal, lower_is_better=True):
 
 
 def headless_env():
-    env = dict(os.environ)
-    env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="offscreen")
-    return env
+    return headless_env.environment()
 
 
 def bench_headless(exe, args, tmp):
@@ -117,9 +117,7 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", scene, "--seed", "1", "--window", "1280x720", "--seconds", str(seconds),
                "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs] + (extra or [])
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
         run(cmd, env, timeout=seconds + 120)
         s = stats(fs)
         work = sorted(f["workMs"] for f in s["frames"][1:])
@@ -167,9 +165,7 @@ def bench_startup(exe, args, tmp):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", "menu", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
                "--log-level", "error", "--frame-stats", fs]
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
         run(cmd, env)
         firsts.append(stats(fs)["summary"]["firstFrameMs"])
     med = statistics.median(firsts)
@@ -242,9 +238,8 @@ def bench_scenes(exe, args, tmp):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "14", "--input", script,
                "--data-dir", os.path.join(tmp, f"scenes_data{i}"), "--log-level", "error", "--frame-stats", fs]
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", XDG_CACHE_HOME=cache)
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
+        env["XDG_CACHE_HOME"] = cache
         run(cmd, env, timeout=120)
         for c in stats(fs)["summary"]["sceneChanges"]:
             key = f"{c['from']} -> {c['to']}"
@@ -282,9 +277,7 @@ def bench_sled(exe, args, tmp):
     medians, p99s = [], []
     fs = os.path.join(tmp, "sled_windowed.json")
     for _ in range(max(1, args.runs // 2)):
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
         run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe] + base +
             ["--window", "1280x720", "--seconds", str(seconds), "--data-dir", fresh(),
              "--frame-stats", fs, "--dump", fs + ".dump"], env, timeout=seconds + 120)

@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/object_pool.h"
+#include "core/ui_score_point.h"
+#include "core/ui_score_total.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "fight/scoring/count_down_timer.h"
 #include "fight/scoring/player_combo_score.h"
-#include "fight/scoring/ui_score_point.h"
-#include "fight/scoring/ui_score_total.h"
 #include "tests/support/harness.h"
 
 namespace scoring_tests {

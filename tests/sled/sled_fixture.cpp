@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "fight/scoring/ui_score_total.h"
+#include "core/ui_score_total.h"
 #include "sled/continue_manager.h"
 #include "sled/ground.h"
 #include "sled/object_placer.h"

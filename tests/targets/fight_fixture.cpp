@@ -1,8 +1,8 @@
 #include "fight_fixture.h"
 
+#include "core/ui_score_total.h"
 #include "engine/physics.h"
 #include "fight/scoring/player_combo_score.h"
-#include "fight/scoring/ui_score_total.h"
 #include "fight/throwing/player.h"
 #include "fight/throwing/snow_ball.h"
 #include "tests/support/fight_world.h"

@@ -7,13 +7,13 @@
 #include <set>
 
 #include "core/particle_effect.h"
+#include "core/ui_score_total.h"
 #include "engine/animation.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/time.h"
 #include "fight/scoring/player_combo_score.h"
-#include "fight/scoring/ui_score_total.h"
 #include "fight/targets/elf.h"
 #include "fight/targets/present.h"
 #include "fight/targets/ragdoll.h"

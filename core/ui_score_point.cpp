@@ -1,4 +1,4 @@
-#include "fight/scoring/ui_score_point.h"
+#include "core/ui_score_point.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-// Knobs of the built-in --autoplay bots, for benchmarks that play whole games in-process.
+// Knobs of the built-in --autoplay sled bot, for benchmarks that play whole games in-process.
 #pragma once
 
 namespace app {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ads/rate_my_app.h"
-#include "app/autoplay.h"
+#include "app/sled_bot.h"
 #include "core/first_open.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
@@ -380,7 +380,7 @@ void SetSledAutoplayLimits(double rideSecondsPerLife, int runsPerLaunch) {
 
 }  // namespace app
 
-SNOWBOUND_BACKEND(AutoplaySled, engine::BackendOrder::Platform + 11,
+SNOWBOUND_BACKEND(SledBot, engine::BackendOrder::Bots,
                   [](engine::Runtime& runtime) -> std::unique_ptr<engine::Subsystem> {
                       if (!runtime.Options().autoplay) return nullptr;
                       return std::make_unique<app::SledBot>(runtime);

@@ -35,14 +35,11 @@ struct Choice {
     Kind kind = Kind::None;
     float score = -1e9f;
     engine::Vector2 screen{0, 0};
-    game::PlayerTargetBase* target = nullptr;
-    engine::Vector3 pred{0, 0, 0};
-    float flight = 0;
 };
 
-class AutoplayBot final : public engine::Subsystem {
+class FightBot final : public engine::Subsystem {
 public:
-    explicit AutoplayBot(engine::Runtime& runtime)
+    explicit FightBot(engine::Runtime& runtime)
         : _runtime(runtime), _rng(static_cast<std::uint32_t>(runtime.Options().seed * 2654435761ull + 12345u)) {
         _snowmen.reserve(32);
     }
@@ -212,7 +209,6 @@ private:
                 best.kind = kind;
                 best.score = score;
                 best.screen = screen;
-                best.target = t; best.pred = target; best.flight = flight;
             }
         }
         return best;
@@ -258,8 +254,8 @@ private:
 }  // namespace
 }  // namespace app
 
-SNOWBOUND_BACKEND(Autoplay, engine::BackendOrder::Platform + 10,
+SNOWBOUND_BACKEND(FightBot, engine::BackendOrder::Bots,
                   [](engine::Runtime& runtime) -> std::unique_ptr<engine::Subsystem> {
                       if (!runtime.Options().autoplay) return nullptr;
-                      return std::make_unique<app::AutoplayBot>(runtime);
+                      return std::make_unique<app::FightBot>(runtime);
                   });

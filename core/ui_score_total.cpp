@@ -1,4 +1,4 @@
-#include "fight/scoring/ui_score_total.h"
+#include "core/ui_score_total.h"
 
 #include "engine/registry.h"
 #include "engine/text.h"
