@@ -318,13 +318,19 @@ void InputState::UpdateActions() {
         Action a;
         if (Bindings::ActionOf(static_cast<Key>(k), a)) mark(a, _keyDown[k], _keyHeld[k]);
     }
-    Vector2 stick{0, 0};
     for (Pad& p : _pads) {
         if (p.id < 0) continue;
         for (const PadMeaning& m : kPadButtons) {
             auto b = static_cast<std::size_t>(m.button);
             mark(m.action, p.down[b], p.held[b]);
         }
+    }
+    // Movement from the keys and D-pads, before the sticks add their directions.
+    const auto held = [&](Action a) { return _actionHeld[static_cast<std::size_t>(a)] ? 1.0f : 0.0f; };
+    const Vector2 digital{held(Action::Right) - held(Action::Left), held(Action::Up) - held(Action::Down)};
+    Vector2 stick{0, 0};
+    for (Pad& p : _pads) {
+        if (p.id < 0) continue;
         const float x = p.axis[static_cast<std::size_t>(PadAxis::LeftX)];
         const float up = -p.axis[static_cast<std::size_t>(PadAxis::LeftY)];
         const float push[4] = {-x, x, up, -up};
@@ -339,13 +345,11 @@ void InputState::UpdateActions() {
     for (std::size_t d = 0; d < 4; ++d)
         if (_actionHeld[d] && !wasHeld[d]) _actionDown[d] = true;
 
-    // Movement: the held directions, or the stick's travel beyond the dead zone, whichever is more.
-    Vector2 keys{(ActionHeld(Action::Right) ? 1.0f : 0.0f) - (ActionHeld(Action::Left) ? 1.0f : 0.0f),
-                 (ActionHeld(Action::Up) ? 1.0f : 0.0f) - (ActionHeld(Action::Down) ? 1.0f : 0.0f)};
+    // Movement: the held keys and D-pads, or the stick's travel beyond the dead zone, whichever is more.
     const float travel = glm::length(stick);
     Vector2 analog{0, 0};
     if (travel > DeadZone) analog = stick * (std::min(1.0f, (travel - DeadZone) / (1 - DeadZone)) / travel);
-    _move = glm::length(keys) >= glm::length(analog) ? keys : analog;
+    _move = glm::length(digital) >= glm::length(analog) ? digital : analog;
     if (glm::length(_move) > 1) _move = glm::normalize(_move);
 }
 
