@@ -261,6 +261,8 @@ public:
     // Keys and pads may focus it: a button with a message to send that is not `_focusable: false`
     // (the play scenes' pause control, which P and Start stand for).
     bool Focusable() const { return _focusable && !_method.empty(); }
+    // Takes the focus first when its panel opens (a confirmation's "No").
+    bool FocusFirst() const { return _focusFirst; }
     // Sends the click now, as a tap would.
     void Click();
 
@@ -280,6 +282,7 @@ private:
     std::string _textArgument;
     bool _interactable = true;
     bool _focusable = true;
+    bool _focusFirst = false;
     Color _pressedTint{0.8f, 0.8f, 0.8f, 1};
 
     bool _pressed = false;
@@ -384,11 +387,12 @@ private:
 // Keyboard and pad navigation. In the UI stage, after the pointer's turn: the candidates are the
 // focusable buttons and the sliders that a tap at their centre would reach (a panel's backdrop
 // hides what lies under it) and the FocusPoints no control covers. The direction actions move the
-// focus to the nearest candidate that way (left and right move a focused slider instead); confirm
-// clicks a focused button as a tap does. A focused FocusPoint's confirm is left to the game (it
-// knows what a press there means). When the focus goes (its panel closed), the first FocusPoint,
-// else the first control in drawing order, takes it. The ring shows only while the last device
-// used is a keyboard or a pad; the first direction pressed after a tap only shows it where it is.
+// focus to the nearest candidate within 45 degrees of that way (left and right move a focused
+// slider instead); confirm clicks a focused button as a tap does. A focused FocusPoint's confirm
+// is left to the game (it knows what a press there means). When the focus goes (its panel
+// closed), a button marked `_focusFirst` takes it, else the first FocusPoint, else the first
+// control in drawing order. The ring shows only while the last device used is a keyboard or a
+// pad; the first direction pressed after a tap only shows it where it is.
 class Focus {
 public:
     // A Button, a Slider or a FocusPoint; null when nothing can take the focus.

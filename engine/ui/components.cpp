@@ -239,6 +239,7 @@ SNOWBOUND_REGISTER(Button) {
     SNOWBOUND_FIELD(_textArgument);
     SNOWBOUND_FIELD(_interactable);
     SNOWBOUND_FIELD(_focusable);
+    SNOWBOUND_FIELD(_focusFirst);
     SNOWBOUND_FIELD(_pressedTint);
     t.Method("Click", &Button::Click);
 }

@@ -80,12 +80,16 @@ const Candidate* Find(const std::vector<Candidate>& list, const Component* item)
 
 const Candidate* First(const std::vector<Candidate>& list) {
     const Candidate* best = nullptr;
-    for (const Candidate& c : list)
+    for (const Candidate& c : list) {
+        auto* b = Cast<Button>(c.item);
+        if (b && b->FocusFirst()) return &c;
         if (!best || c.order < best->order) best = &c;
+    }
     return best;
 }
 
-// The nearest candidate on the `direction` side, straight ahead counting more than off to the side.
+// The nearest candidate that way (within 45 degrees of it), straight ahead counting more
+// than off to the side.
 const Candidate* Step(const std::vector<Candidate>& list, const Candidate& from, Vector2 direction) {
     const Candidate* best = nullptr;
     float bestScore = 0;
@@ -93,8 +97,8 @@ const Candidate* Step(const std::vector<Candidate>& list, const Candidate& from,
         if (c.item == from.item) continue;
         const Vector2 v = c.center - from.center;
         const float along = v.x * direction.x + v.y * direction.y;
-        if (along <= 1) continue;
         const float aside = std::fabs(v.x * direction.y - v.y * direction.x);
+        if (along <= 1 || along < aside) continue;  // within 45 degrees of the way
         const float score = along + 2 * aside;
         if (!best || score < bestScore) best = &c, bestScore = score;
     }
