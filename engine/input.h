@@ -124,8 +124,11 @@ public:
     // x right, y up, no longer than 1.
     static Vector2 Move();
     static InputDevice LastDevice();
-    // A key went down this frame (the first of them, in event order): the controls panel's wait.
-    static bool AnyKeyDown(Key& key);
+    // The controls panel's wait: the next key that goes down is the caller's alone (no action,
+    // no key state sees it). CapturedKey gives it once, in the frame after it came.
+    static void CaptureNextKey();
+    static void CancelCapture();
+    static bool CapturedKey(Key& key);
     static int PadCount();
     // A pad was unplugged this frame (the play scenes pause).
     static bool PadRemoved();
@@ -173,7 +176,9 @@ public:
     bool ActionHeld(Action a) const { return _actionHeld[static_cast<std::size_t>(a)]; }
     Vector2 Move() const { return _move; }
     InputDevice LastDevice() const { return _lastDevice; }
-    bool FirstKeyDown(Key& key) const;
+    void CaptureNextKey() { _capturing = true, _captured = -1; }
+    void CancelCapture() { _capturing = false, _captured = -1; }
+    bool TakeCaptured(Key& key);
     int PadCount() const;
     bool PadRemovedThisFrame() const { return _padRemoved; }
 
@@ -226,7 +231,8 @@ private:
     Vector2 _move{0, 0};
     InputDevice _lastDevice = InputDevice::Pointer;
     bool _padRemoved = false;
-    int _firstKeyDown = -1;
+    bool _capturing = false;
+    int _captured = -1;
 };
 
 }  // namespace engine

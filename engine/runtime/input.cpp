@@ -172,7 +172,6 @@ void InputState::ForgetLastFrame() {
     _keyDown = {};
     _focusLost = _focusGained = false;
     _padRemoved = false;
-    _firstKeyDown = -1;
     for (Pad& p : _pads) p.down = {};
 }
 
@@ -233,10 +232,14 @@ void InputState::ApplyKeyOrFocus(const Event& e) {
     switch (e.kind) {
         case EventKind::KeyDown: {
             auto k = static_cast<std::size_t>(e.code);
+            _lastDevice = InputDevice::Keyboard;
+            if (_capturing) {  // the waiting panel's alone
+                _capturing = false;
+                _captured = e.code;
+                break;
+            }
             if (!_keyHeld[k]) _keyDown[k] = true;
             _keyHeld[k] = true;
-            if (_firstKeyDown < 0) _firstKeyDown = e.code;
-            _lastDevice = InputDevice::Keyboard;
             break;
         }
         case EventKind::KeyUp: _keyHeld[static_cast<std::size_t>(e.code)] = false; break;
@@ -353,9 +356,10 @@ void InputState::UpdateActions() {
     if (glm::length(_move) > 1) _move = glm::normalize(_move);
 }
 
-bool InputState::FirstKeyDown(Key& key) const {
-    if (_firstKeyDown < 0) return false;
-    key = static_cast<Key>(_firstKeyDown);
+bool InputState::TakeCaptured(Key& key) {
+    if (_captured < 0) return false;
+    key = static_cast<Key>(_captured);
+    _captured = -1;
     return true;
 }
 
@@ -425,10 +429,9 @@ Vector2 Input::Move() {
     return s ? s->Move() : Vector2{0, 0};
 }
 InputDevice Input::LastDevice() { return Runtime::Current().GetInput().LastDevice(); }
-bool Input::AnyKeyDown(Key& key) {
-    const InputState* s = Visible();
-    return s && s->FirstKeyDown(key);
-}
+void Input::CaptureNextKey() { Runtime::Current().GetInput().CaptureNextKey(); }
+void Input::CancelCapture() { Runtime::Current().GetInput().CancelCapture(); }
+bool Input::CapturedKey(Key& key) { return Runtime::Current().GetInput().TakeCaptured(key); }
 int Input::PadCount() { return Runtime::Current().GetInput().PadCount(); }
 bool Input::PadRemoved() { return Runtime::Current().GetInput().PadRemovedThisFrame(); }
 bool Input::FocusLost() { return Runtime::Current().GetInput().FocusLostThisFrame(); }

@@ -26,7 +26,10 @@ struct Candidate {
 };
 
 struct FocusState {
+    // The focused component, and its object's id: ids are never reused, so a component made where
+    // a deleted one was (a new scene) is not taken for it.
     Component* current = nullptr;
+    std::int32_t currentObject = 0;
     bool ringShown = false;
     std::vector<Candidate> candidates;
 };
@@ -88,21 +91,22 @@ const Candidate* First(const std::vector<Candidate>& list) {
     return best;
 }
 
-// The nearest candidate that way (within 45 degrees of it), straight ahead counting more
-// than off to the side.
+// The nearest candidate that way, straight ahead counting more than off to the side: first within
+// 45 degrees of the way; when nothing is there, anything on that side (so no control is out of reach).
 const Candidate* Step(const std::vector<Candidate>& list, const Candidate& from, Vector2 direction) {
-    const Candidate* best = nullptr;
-    float bestScore = 0;
+    const Candidate* best[2] = {nullptr, nullptr};  // within the cone, on the side
+    float bestScore[2] = {0, 0};
     for (const Candidate& c : list) {
         if (c.item == from.item) continue;
         const Vector2 v = c.center - from.center;
         const float along = v.x * direction.x + v.y * direction.y;
         const float aside = std::fabs(v.x * direction.y - v.y * direction.x);
-        if (along <= 1 || along < aside) continue;  // within 45 degrees of the way
+        if (along <= 1) continue;
         const float score = along + 2 * aside;
-        if (!best || score < bestScore) best = &c, bestScore = score;
+        const int k = along >= aside ? 0 : 1;
+        if (!best[k] || score < bestScore[k]) best[k] = &c, bestScore[k] = score;
     }
-    return best;
+    return best[0] ? best[0] : best[1];
 }
 
 // A frame of four bars around `r`.
@@ -135,9 +139,21 @@ std::span<FocusPoint* const> FocusPoint::Live() { return Points(); }
 
 // ---- Focus -----------------------------------------------------------------------------------
 
+namespace {
+bool IsCurrent(const FocusState& s, const Candidate& c) {
+    return c.item == s.current && c.item->Object().InstanceId() == s.currentObject;
+}
+void MakeCurrent(FocusState& s, Component* c) {
+    s.current = c;
+    s.currentObject = c ? c->Object().InstanceId() : 0;
+}
+}  // namespace
+
 Component* Focus::Current() {
     FocusState& s = State();
-    return Find(s.candidates, s.current) ? s.current : nullptr;
+    for (const Candidate& c : s.candidates)
+        if (IsCurrent(s, c)) return s.current;
+    return nullptr;
 }
 
 FocusPoint* Focus::CurrentPoint() {
@@ -147,7 +163,7 @@ FocusPoint* Focus::CurrentPoint() {
 
 bool Focus::RingShown() { return State().ringShown && Current() != nullptr; }
 
-void Focus::Set(Component* c) { State().current = c; }
+void Focus::Set(Component* c) { MakeCurrent(State(), c); }
 
 bool Focus::ConfirmIsGames() {
     Component* c = Current();
@@ -169,10 +185,12 @@ void Focus::ProcessInput() {
         s.candidates.reserve(64);
     }
     Gather(s.candidates);
-    const Candidate* at = Find(s.candidates, s.current);
+    const Candidate* at = nullptr;
+    for (const Candidate& c : s.candidates)
+        if (IsCurrent(s, c)) at = &c;
     if (!at) {
         at = First(s.candidates);
-        s.current = at ? at->item : nullptr;
+        MakeCurrent(s, at ? at->item : nullptr);
     }
     const bool wasShown = s.ringShown;
     s.ringShown = Input::LastDevice() != InputDevice::Pointer;
@@ -193,7 +211,7 @@ void Focus::ProcessInput() {
             slider->Step(d.direction.x > 0 ? 1 : -1);
             return;
         }
-        if (const Candidate* next = Step(s.candidates, *at, d.direction)) s.current = next->item;
+        if (const Candidate* next = Step(s.candidates, *at, d.direction)) MakeCurrent(s, next->item);
         return;
     }
 }

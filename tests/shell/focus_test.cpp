@@ -39,13 +39,14 @@ TEST(MenuFocus, KeysMoveTheFocusAcrossTheMenuAndItsPanels) {
         const char* to;
     } steps[] = {
         {Key::Right, "Level Sled"},
-        {Key::Right, "Level Sled"},  // the settings control is more up than right from here
+        {Key::Right, "Settings/Open"},  // nothing straight right: the nearest on that side
+        {Key::Down, "Level Sled"},
         {Key::Left, "Level Snowfight"},
         {Key::Down, "Menu UI/AdFree"},  // straight below counts more than nearer off to the side
         {Key::Right, "Menu UI/Quit"},
-        {Key::Right, "Menu UI/Quit"},  // nothing further: it stays
         {Key::Left, "Menu UI/AdFree"},
         {Key::Left, "Menu UI/Privacy"},
+        {Key::Left, "Menu UI/Privacy"},  // nothing on that side: it stays
         {Key::Up, "Level Snowfight"},
         {Key::D, "Level Sled"},  // WASD as the arrows
         {Key::W, "Settings/Open"},
