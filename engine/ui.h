@@ -387,8 +387,8 @@ private:
 // Keyboard and pad navigation. In the UI stage, after the pointer's turn: the candidates are the
 // focusable buttons and the sliders that a tap at their centre would reach (a panel's backdrop
 // hides what lies under it) and the FocusPoints no control covers. The direction actions move the
-// focus to the nearest candidate within 45 degrees of that way, else the nearest on that side
-// (left and right move a focused slider instead); confirm clicks a focused button as a tap does. A focused FocusPoint's confirm
+// focus to the nearest candidate within 45 degrees of that way, else within 76 degrees (left
+// and right move a focused slider instead); confirm clicks a focused button as a tap does. A focused FocusPoint's confirm
 // is left to the game (it knows what a press there means). When the focus goes (its panel
 // closed), a button marked `_focusFirst` takes it, else the first FocusPoint, else the first
 // control in drawing order. The ring shows only while the last device used is a keyboard or a

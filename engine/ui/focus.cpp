@@ -92,7 +92,8 @@ const Candidate* First(const std::vector<Candidate>& list) {
 }
 
 // The nearest candidate that way, straight ahead counting more than off to the side: first within
-// 45 degrees of the way; when nothing is there, anything on that side (so no control is out of reach).
+// 45 degrees of the way; when nothing is there, within 76 degrees (so a control in a corner stays
+// in reach, while one level with the focus is never "above" it).
 const Candidate* Step(const std::vector<Candidate>& list, const Candidate& from, Vector2 direction) {
     const Candidate* best[2] = {nullptr, nullptr};  // within the cone, on the side
     float bestScore[2] = {0, 0};
@@ -101,7 +102,7 @@ const Candidate* Step(const std::vector<Candidate>& list, const Candidate& from,
         const Vector2 v = c.center - from.center;
         const float along = v.x * direction.x + v.y * direction.y;
         const float aside = std::fabs(v.x * direction.y - v.y * direction.x);
-        if (along <= 1) continue;
+        if (along <= 1 || along < 0.25f * aside) continue;
         const float score = along + 2 * aside;
         const int k = along >= aside ? 0 : 1;
         if (!best[k] || score < bestScore[k]) best[k] = &c, bestScore[k] = score;
