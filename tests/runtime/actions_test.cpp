@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/host.h"
 #include "engine/input.h"
 
 namespace {
@@ -191,6 +192,47 @@ TEST_F(Actions, KeyNamesAreSdlsInAnyCaseAndPadNamesAreSdlsToo) {
     PadAxis a;
     EXPECT_TRUE(engine::PadAxisFromName("righttrigger", a) && a == PadAxis::RightTrigger);
     EXPECT_FALSE(engine::PadAxisFromName("leftz", a));
+}
+
+TEST_F(Actions, PadAndHeldKeyEventsOfAnInputScriptAreCheckedAsTheyAreRead) {
+    std::vector<engine::RecordedInput> events;
+    std::string error;
+    ASSERT_TRUE(engine::ParseRecordedInput(
+        R"([{"t": 1, "type": "pad-button", "pad": 2, "button": "DPLeft", "state": "down"},
+            {"t": 2, "type": "pad-axis", "axis": "lefty", "value": -0.5},
+            {"t": 3, "type": "key-up", "key": "Left Shift"}])",
+        events, error))
+        << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].pad, 2);
+    EXPECT_EQ(events[0].button, PadButton::DpadLeft);
+    EXPECT_EQ(events[0].state, engine::RecordedInput::State::Down);
+    EXPECT_EQ(events[1].axis, PadAxis::LeftY);
+    EXPECT_FLOAT_EQ(events[1].value, -0.5f);
+    EXPECT_EQ(events[2].key, Key::LeftShift);
+    EXPECT_EQ(events[2].state, engine::RecordedInput::State::Up);
+
+    const struct {
+        const char* script;
+        const char* says;
+    } refused[] = {
+        {R"([{"t": 1, "type": "pad-button", "button": "z"}])", "/0/button: expected a pad button name"},
+        {R"([{"t": 1, "type": "pad-button"}])", "/0/button: expected a pad button name"},
+        {R"([{"t": 1, "type": "pad-button", "button": "a", "state": "held"}])", "/0/state: expected"},
+        {R"([{"t": 1, "type": "pad-axis", "axis": "leftx", "value": 1.5}])", "/0/value: expected an axis value from -1 to 1"},
+        {R"([{"t": 1, "type": "pad-axis", "axis": "leftx"}])", "/0/value: expected an axis value"},
+        {R"([{"t": 1, "type": "pad-axis", "axis": "middle", "value": 0}])", "/0/axis: expected a pad axis name"},
+        {R"([{"t": 1, "type": "pad-added", "pad": -1}])", "/0/pad: expected a pad number"},
+        {R"([{"t": 1, "type": "tap", "x": 1, "y": 1, "pad": 0}])", "/0: unknown key \"pad\""},
+        {R"([{"t": 1, "type": "key-down", "key": "hyper"}])", "/0/key: expected a key name"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.script);
+        std::vector<engine::RecordedInput> out;
+        std::string why;
+        EXPECT_FALSE(engine::ParseRecordedInput(r.script, out, why));
+        EXPECT_NE(why.find(r.says), std::string::npos) << why;
+    }
 }
 
 }  // namespace
