@@ -9,7 +9,7 @@
 #include "engine/time.h"
 #include "fight/targets/player_target_base.h"
 #include "fight/throwing/input_base.h"
-#include "tests/throwing/fight_fixture.h"
+#include "tests/fight/throwing/fight_fixture.h"
 
 using engine::Vector3;
 using throwing_tests::Fight;

@@ -19,10 +19,13 @@
 #include "fight/scoring/count_down_timer.h"
 #include "fight/scoring/player_combo_score.h"
 #include "tests/support/harness.h"
+#include "tests/support/scene_json.h"
 
 namespace scoring_tests {
 
 using nlohmann::json;
+using testing_support::Entry;
+using testing_support::Object;
 
 inline json Ref(std::string_view path) { return {{"ref", std::string(path)}}; }
 
@@ -82,28 +85,6 @@ inline json FightScene() {
              {"_camera", Ref("Camera")},
              {"_canvas", Ref("Canvas")},
              {"_comboAchieved", Ref("Canvas/Combo")}}}}}});
-}
-
-// The component entry of `type` on the object at `path` ("Canvas/Clock") of a scene array.
-inline json& Entry(json& objects, std::string_view path, std::string_view type) {
-    json* list = &objects;
-    json* object = nullptr;
-    std::string rest(path);
-    while (!rest.empty()) {
-        std::size_t slash = rest.find('/');
-        std::string name = rest.substr(0, slash);
-        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        object = nullptr;
-        for (json& o : *list)
-            if (o["name"] == name) object = &o;
-        if (!object) throw std::runtime_error("no object " + std::string(path));
-        if (!object->contains("children")) (*object)["children"] = json::array();
-        list = &(*object)["children"];
-    }
-    for (json& c : (*object)["components"])
-        if (c["type"] == type) return c;
-    (*object)["components"].push_back({{"type", std::string(type)}});
-    return (*object)["components"].back();
 }
 
 inline std::string MarkerTemplate(std::string_view kind, float floatStep) {

@@ -4,7 +4,7 @@
 
 #include "engine/time.h"
 #include "fight/throwing/player.h"
-#include "tests/scoring/fight_ui.h"
+#include "tests/fight/scoring/fight_ui.h"
 
 namespace {
 

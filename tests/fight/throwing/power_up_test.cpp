@@ -5,7 +5,7 @@
 #include "fight/targets/player_target_base.h"
 #include "fight/targets/fire_snow_ball.h"
 #include "fight/throwing/slow_motion.h"
-#include "tests/throwing/fight_fixture.h"
+#include "tests/fight/throwing/fight_fixture.h"
 
 using engine::Vector3;
 using throwing_tests::Fight;

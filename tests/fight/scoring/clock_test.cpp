@@ -10,7 +10,7 @@
 #include "engine/platform/device_state.h"
 #include "engine/time.h"
 #include "fight/targets/spawner.h"
-#include "tests/scoring/fight_ui.h"
+#include "tests/fight/scoring/fight_ui.h"
 
 namespace {
 

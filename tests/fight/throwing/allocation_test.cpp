@@ -7,7 +7,7 @@
 #include "engine/time.h"
 #include "fight/targets/player_target_base.h"
 #include "tests/support/allocation_counter.h"
-#include "tests/throwing/fight_fixture.h"
+#include "tests/fight/throwing/fight_fixture.h"
 
 SNOWBOUND_COUNT_ALLOCATIONS()
 

@@ -10,7 +10,7 @@
 #include "engine/camera.h"
 #include "engine/text.h"
 #include "engine/time.h"
-#include "tests/scoring/fight_ui.h"
+#include "tests/fight/scoring/fight_ui.h"
 #include "tests/support/allocation_counter.h"
 
 SNOWBOUND_COUNT_ALLOCATIONS()

@@ -3,7 +3,7 @@
 
 #include "core/save_prefs.h"
 #include "fight/scoring/final_score.h"
-#include "tests/scoring/fight_ui.h"
+#include "tests/fight/scoring/fight_ui.h"
 
 namespace {
 

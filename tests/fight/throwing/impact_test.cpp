@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fight/targets/player_target_base.h"
-#include "tests/throwing/fight_fixture.h"
+#include "tests/fight/throwing/fight_fixture.h"
 
 using engine::Vector3;
 using throwing_tests::Fight;

@@ -1,4 +1,4 @@
-#include "tests/throwing/fight_fixture.h"
+#include "tests/fight/throwing/fight_fixture.h"
 
 #include "tests/support/fight_world.h"
 
