@@ -244,7 +244,10 @@ SNOWBOUND_REGISTER(Button) {
     t.Method("Click", &Button::Click);
 }
 
-Button::~Button() { RemoveLive(Buttons(), this); }
+Button::~Button() {
+    RemoveLive(Buttons(), this);
+    detail::ForgetFocus(this);
+}
 void Button::OnEnable() {
     // Remember the target by id while it is certainly alive (it may be deleted later).
     if (_target && _targetId == 0) _targetId = _target->InstanceId();
@@ -252,6 +255,7 @@ void Button::OnEnable() {
 }
 void Button::OnDisable() {
     RemoveLive(Buttons(), this);
+    detail::ForgetFocus(this);
     _pressed = false;
     if (Graphic* g = GetComponent<Graphic>()) g->SetTint({1, 1, 1, 1});
 }
@@ -326,7 +330,10 @@ SNOWBOUND_REGISTER(Slider) {
     SNOWBOUND_FIELD(_onRelease);
 }
 
-Slider::~Slider() { RemoveLive(Sliders(), this); }
+Slider::~Slider() {
+    RemoveLive(Sliders(), this);
+    detail::ForgetFocus(this);
+}
 void Slider::Awake() { SetValue(_value); }
 void Slider::OnEnable() {
     if (_target && _targetId == 0) _targetId = _target->InstanceId();
@@ -334,6 +341,7 @@ void Slider::OnEnable() {
 }
 void Slider::OnDisable() {
     RemoveLive(Sliders(), this);
+    detail::ForgetFocus(this);
     _pointer = NoPointer;
 }
 std::span<Slider* const> Slider::Live() { return Sliders(); }

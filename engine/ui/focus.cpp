@@ -127,6 +127,7 @@ SNOWBOUND_REGISTER(FocusPoint) { SNOWBOUND_FIELD(_ringRadius, Range{1, 1000}); }
 FocusPoint::~FocusPoint() {
     auto& list = Points();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    detail::ForgetFocus(this);
 }
 void FocusPoint::OnEnable() {
     ScopedSceneMemory sceneMemory;
@@ -135,10 +136,19 @@ void FocusPoint::OnEnable() {
 void FocusPoint::OnDisable() {
     auto& list = Points();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    detail::ForgetFocus(this);
 }
 std::span<FocusPoint* const> FocusPoint::Live() { return Points(); }
 
 // ---- Focus -----------------------------------------------------------------------------------
+
+// A candidate that goes (disabled, or deleted with its scene) leaves the list at once: game code
+// asking for the focus before the next UI stage never meets it.
+void detail::ForgetFocus(const Component* c) {
+    FocusState& s = State();
+    std::erase_if(s.candidates, [c](const Candidate& k) { return k.item == c; });
+    if (s.current == c) s.current = nullptr, s.currentObject = 0;
+}
 
 namespace {
 bool IsCurrent(const FocusState& s, const Candidate& c) {

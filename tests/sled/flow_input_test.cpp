@@ -51,10 +51,22 @@ Seen Look(FlowWorld& w) {
             game::FirstOpen::control && game::FirstOpen::control->_firstGame};
 }
 
+// What a tap (or a key) may do, and what Look reads after it.
+enum class Effect { None, Turn, SwapPrompts, FadeTitle };
+Seen Expected(const Seen& before, Effect effect) {
+    Seen expected = before;
+    switch (effect) {
+        case Effect::None: break;
+        case Effect::Turn: expected.turnLeft = !before.turnLeft; break;
+        case Effect::SwapPrompts: expected.tapPrompt = false; expected.tapToStart = true; break;
+        case Effect::FadeTitle: expected.fading = true; expected.firstGame = false; break;
+    }
+    return expected;
+}
+
 TEST_F(SledInput, TheTapBranchesInTheirOrder) {
     enum class Up { Nothing, Advert, Rating };
     enum class State { Riding, OnIce, CountingDown, DeadWithoutOffer, Title };
-    enum class Effect { None, Turn, SwapPrompts, FadeTitle };
     struct Case {
         const char* name;
         State state;
@@ -102,13 +114,7 @@ TEST_F(SledInput, TheTapBranchesInTheirOrder) {
         } else {
             w.Tap();
         }
-        Seen expected = before;
-        switch (c.effect) {
-            case Effect::None: break;
-            case Effect::Turn: expected.turnLeft = !before.turnLeft; break;
-            case Effect::SwapPrompts: expected.tapPrompt = false; expected.tapToStart = true; break;
-            case Effect::FadeTitle: expected.fading = true; expected.firstGame = false; break;
-        }
+        const Seen expected = Expected(before, c.effect);
         const Seen after = Look(w);
         EXPECT_EQ(after.turnLeft, expected.turnLeft);
         EXPECT_EQ(after.started, expected.started);
@@ -129,7 +135,6 @@ TEST_F(SledInput, TheTapBranchesInTheirOrder) {
 // tap in every state.
 TEST_F(SledInput, SideKeysTurnTowardTheirSideAndConfirmIsATap) {
     enum class State { HeadingLeft, HeadingRight, OnIce, CountingDown, Dead, Title };
-    enum class Effect { None, Turn, SwapPrompts, FadeTitle };
     struct Case {
         const char* name;
         State state;
@@ -174,13 +179,7 @@ TEST_F(SledInput, SideKeysTurnTowardTheirSideAndConfirmIsATap) {
         const Seen before = Look(w);
         w.H().PressKey(c.key);
         w.H().Step();
-        Seen expected = before;
-        switch (c.effect) {
-            case Effect::None: break;
-            case Effect::Turn: expected.turnLeft = !before.turnLeft; break;
-            case Effect::SwapPrompts: expected.tapPrompt = false; expected.tapToStart = true; break;
-            case Effect::FadeTitle: expected.fading = true; expected.firstGame = false; break;
-        }
+        const Seen expected = Expected(before, c.effect);
         const Seen after = Look(w);
         EXPECT_EQ(after.turnLeft, expected.turnLeft);
         EXPECT_EQ(after.started, expected.started);
