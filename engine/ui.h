@@ -363,7 +363,7 @@ protected:
 // A Text (on the same object) worded for the device the player used last: `_pointer` for touch
 // and the mouse, `_keyboard`, `_gamepad`. In the keyboard's wording "{confirm}" (any action's
 // name) becomes the key bound to it, "{CONFIRM}" the same in capitals. An empty wording keeps
-// the pointer's.
+// the pointer's. `_pointerOnly` objects (a pointing hand) show only while the pointer is in use.
 class DeviceText : public Component {
     SNOWBOUND_COMPONENT(DeviceText, Component)
 public:
@@ -378,6 +378,7 @@ private:
     std::string _pointer;
     std::string _keyboard;
     std::string _gamepad;
+    std::vector<SceneObject*> _pointerOnly;
 
     InputDevice _shown = InputDevice::Pointer;
     std::array<Key, static_cast<std::size_t>(Action::Count)> _keys{};

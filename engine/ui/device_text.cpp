@@ -1,5 +1,6 @@
 #include "engine/input.h"
 #include "engine/registry.h"
+#include "engine/scene_object.h"
 #include "engine/ui.h"
 
 namespace engine::ui {
@@ -8,6 +9,7 @@ SNOWBOUND_REGISTER(DeviceText) {
     SNOWBOUND_FIELD(_pointer);
     SNOWBOUND_FIELD(_keyboard);
     SNOWBOUND_FIELD(_gamepad);
+    SNOWBOUND_FIELD(_pointerOnly);
 }
 
 namespace {
@@ -72,6 +74,8 @@ void DeviceText::Apply() {
     for (std::size_t a = 0; a < _keys.size(); ++a) _keys[a] = Bindings::Get(static_cast<Action>(a));
     _applied = true;
     if (Text* text = GetComponent<Text>()) text->SetText(Wording(_shown));
+    for (SceneObject* o : _pointerOnly)
+        if (o) o->SetActive(_shown == InputDevice::Pointer);
 }
 
 }  // namespace engine::ui
