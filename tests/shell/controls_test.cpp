@@ -32,13 +32,13 @@ protected:
         h.PressKey(k);
         h.Step(2);
     }
-    // Moves the focus until `path` has it (W, A, S, D: the arrows are rebound below).
+    // Gives `path` the focus (how keys walk there is the menu focus test's business).
     void FocusOn(const std::string& path) {
-        for (Key k : {Key::W, Key::W, Key::W, Key::W, Key::A, Key::S, Key::S, Key::S, Key::S, Key::S, Key::D, Key::W,
-                      Key::W, Key::W, Key::W, Key::W}) {
-            if (Focused() == path) return;
-            Press(k);
-        }
+        engine::SceneObject& o = h.Get(path);
+        engine::Component* c = o.GetComponent<engine::ui::Button>();
+        if (!c) c = o.GetComponent<engine::ui::Slider>();
+        engine::ui::Focus::Set(c);
+        h.Step();
         ASSERT_EQ(Focused(), path);
     }
     std::string Label(const char* action) {

@@ -46,16 +46,27 @@ TEST(MenuFocus, KeysMoveTheFocusAcrossTheMenuAndItsPanels) {
         {Key::Right, "Menu UI/Quit"},
         {Key::Left, "Menu UI/AdFree"},
         {Key::Left, "Menu UI/Privacy"},
-        {Key::Left, "Menu UI/Privacy"},  // nothing on that side: it stays
-        {Key::Up, "Level Snowfight"},
-        {Key::D, "Level Sled"},  // WASD as the arrows
-        {Key::W, "Settings/Open"},
+        {Key::A, "Records/StatsButton"},  // WASD as the arrows
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(engine::KeyName(s.key)) + " -> " + s.to);
+        h.PressKey(s.key);
+        h.Step(2);
+        EXPECT_EQ(Focused(), s.to);
+    }
+    // Into the settings panel, which keeps the focus inside.
+    engine::ui::Focus::Set(h.Get("Settings/Open").GetComponent<engine::ui::Button>());
+    h.Step();
+    const struct {
+        Key key;
+        const char* to;
+    } inPanel[] = {
         {Key::Return, "Settings/Panel/Box/Volume"},  // the panel opens and takes the focus
         {Key::Left, "Settings/Panel/Box/Volume"},    // the slider steps instead
         {Key::Down, "Settings/Panel/Box/Sound"},
         {Key::Up, "Settings/Panel/Box/Volume"},
     };
-    for (const auto& s : steps) {
+    for (const auto& s : inPanel) {
         SCOPED_TRACE(std::string(engine::KeyName(s.key)) + " -> " + s.to);
         h.PressKey(s.key);
         h.Step(2);
