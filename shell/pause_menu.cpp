@@ -46,11 +46,12 @@ void PauseMenu::Update() {
             Resume();
             return;
         }
-        if (engine::Input::BackKeyDown() || engine::Input::GetKeyDown(engine::Key::P)) _resumePending = true;
+        if (engine::Input::BackKeyDown() || engine::Input::ActionDown(engine::Action::Pause)) _resumePending = true;
         return;
     }
     _resumePending = false;
-    if (_focusPending || engine::Input::GetKeyDown(engine::Key::P)) Pause();
+    // A pad unplugged mid-game pauses as a lost window focus does.
+    if (_focusPending || engine::Input::ActionDown(engine::Action::Pause) || engine::Input::PadRemoved()) Pause();
     ShowControl();
 }
 

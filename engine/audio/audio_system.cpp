@@ -300,7 +300,7 @@ void AudioSystem::ApplyListenerGain() {
 }
 
 void AudioSystem::Animate() {
-    if (Input::GetKeyDown(Key::M)) Audio::ToggleMute();
+    if (Input::ActionDown(Action::Mute)) Audio::ToggleMute();
     const float dt = _runtime.GetTime().unscaledDeltaTime;
     if (_runtime.GetTime().paused != _paused) SetPaused(_runtime.GetTime().paused);
     // Output samples this frame: what the loopback device renders, and what timed voices advance.

@@ -239,11 +239,16 @@ SNOWBOUND_REGISTER(Button) {
     SNOWBOUND_FIELD(_numberArgument);
     SNOWBOUND_FIELD(_textArgument);
     SNOWBOUND_FIELD(_interactable);
+    SNOWBOUND_FIELD(_focusable);
+    SNOWBOUND_FIELD(_focusFirst);
     SNOWBOUND_FIELD(_pressedTint);
     t.Method("Click", &Button::Click);
 }
 
-Button::~Button() { RemoveLive(Buttons(), this); }
+Button::~Button() {
+    RemoveLive(Buttons(), this);
+    detail::ForgetFocus(this);
+}
 void Button::OnEnable() {
     // Remember the target by id while it is certainly alive (it may be deleted later).
     if (_target && _targetId == 0) _targetId = _target->InstanceId();
@@ -251,6 +256,7 @@ void Button::OnEnable() {
 }
 void Button::OnDisable() {
     RemoveLive(Buttons(), this);
+    detail::ForgetFocus(this);
     _pressed = false;
     if (Graphic* g = GetComponent<Graphic>()) g->SetTint({1, 1, 1, 1});
 }
@@ -311,6 +317,11 @@ Slider* TopmostSliderAt(Vector2 p) {
 
 }  // namespace
 
+namespace detail {
+Button* TopmostButtonAt(Vector2 p) { return TopmostAt(p); }
+Slider* TopmostSliderOver(Vector2 p) { return TopmostSliderAt(p); }
+}  // namespace detail
+
 bool PointerOverButton(Vector2 screen) { return TopmostAt(screen) != nullptr || TopmostSliderAt(screen) != nullptr; }
 
 // ---- Slider ----------------------------------------------------------------------------------
@@ -329,7 +340,10 @@ SNOWBOUND_REGISTER(Slider) {
     t.Ordered("_minValue", "_maxValue", Order::Strictly);
 }
 
-Slider::~Slider() { RemoveLive(Sliders(), this); }
+Slider::~Slider() {
+    RemoveLive(Sliders(), this);
+    detail::ForgetFocus(this);
+}
 void Slider::Awake() { SetValue(_value); }
 void Slider::OnEnable() {
     if (_target && _targetId == 0) _targetId = _target->InstanceId();
@@ -337,6 +351,7 @@ void Slider::OnEnable() {
 }
 void Slider::OnDisable() {
     RemoveLive(Sliders(), this);
+    detail::ForgetFocus(this);
     _pointer = NoPointer;
 }
 std::span<Slider* const> Slider::Live() { return Sliders(); }
@@ -367,6 +382,16 @@ void Slider::Drag(Vector2 screen) {
     float before = _value;
     SetValue(_minValue + t * (_maxValue - _minValue));
     if (_value != before) Send(_onValueChanged);
+}
+
+void Slider::Step(int direction) {
+    float step = (_maxValue - _minValue) / 20;
+    if (_wholeNumbers) step = std::max(1.0f, std::round(step));
+    float before = _value;
+    SetValue(_value + step * static_cast<float>(direction));
+    if (_value == before) return;
+    Send(_onValueChanged);
+    Send(_onRelease);
 }
 
 void Slider::Send(const std::string& method) {
