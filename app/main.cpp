@@ -17,7 +17,8 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --scene NAME          start in this scene (default: build index 0)
   --seconds S           stop after S seconds
   --seed N              seed of the shared random generator (default 0)
-  --frame-time DT       headless frame time in seconds (default 1/60)
+  --frame-time DT       frame time in seconds: headless (default 1/60), or windowed instead of
+                        the clock (repeatable frames for comparing pictures)
   --window WxH          window size, also the headless screen size (default 1280x720)
   --fullscreen          start in full screen (F11 toggles)
   --screenshot PATH@S   write a PNG of the frame at S seconds (repeatable; not with --headless)
@@ -104,6 +105,7 @@ constexpr Option kOptions[] = {
          double dt = ParseSeconds(o, v);
          if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
          c.options.frameTime = static_cast<float>(dt);
+         c.options.fixedFrameTime = true;
      }},
     {"--window", true, ParseWindow},
     {"--fullscreen", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.fullscreen = true; }},

@@ -129,7 +129,7 @@ int Host::Run() {
     while (!r.QuitRequested() && !g_stopSignal) {
         if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
         float dt;
-        if (r.Headless()) {
+        if (r.Headless() || _options.fixedFrameTime) {
             dt = _options.frameTime;
         } else {
             auto now = Clock::now();
