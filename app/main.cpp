@@ -31,6 +31,7 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --offline             the network counts as unreachable
   --log-level LEVEL     debug | info | warning | error | off (default warning)
   --check-assets        load every scene and template, report every problem
+  --bake-fonts DIR      bake every font's atlas into DIR and stop (the build does it into its baked/)
   --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
   --no-frame-limit      do not pace frames to the target frame rate
   --mix-audio           headless: mix sounds into a silent device instead of only timing them
@@ -133,6 +134,10 @@ constexpr Option kOptions[] = {
          c.options.checkAssets = true;
          c.options.headless = true;
      }},
+    {"--bake-fonts", true, [](CommandLine& c, std::string_view, std::string_view v) {
+         c.options.bakeFontsDir = v;
+         c.options.headless = true;
+     }},
 };
 
 // The options in order; false when --help (or -h) came first of anything wrong.
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
     options.timedAudio = options.headless && !c.mixAudio;
     if (!options.inputFile.empty()) CheckInputFile(options.inputFile);
     // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
-    options.singleInstance = !options.checkAssets;
+    options.singleInstance = !options.checkAssets && options.bakeFontsDir.empty();
     engine::Host host(std::move(options));
     return host.Run();
 }

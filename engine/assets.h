@@ -21,6 +21,9 @@ class Asset {
 public:
     virtual ~Asset() = default;
     const std::string& AssetName() const { return _assetName; }
+    // Makes now what the asset would otherwise make at its first use, and keeps it in the cache
+    // folder (a font's atlas); nothing for most assets.
+    virtual void Bake() {}
 
 private:
     friend class Assets;
@@ -54,6 +57,10 @@ public:
     // change it); until then, and after Clear, each call reads the environment.
     static std::string CacheFolder();
     static void FixCacheFolder();
+    // Fixes the cache folder to `folder` (where --bake-fonts writes).
+    static void SetCacheFolder(std::string_view folder);
+    // What the build baked for a first launch to read (the build folder's baked/; empty if none).
+    static std::string BuiltBakeFolder();
     // The assets folder (the built-in one unless --assets says otherwise).
     static const std::string& Root();
     static void SetRoot(std::string_view root);

@@ -70,6 +70,8 @@ public:
     // Width of the widest line and height of all lines at font size `size` (same units as size).
     Vector2 Measure(std::string_view utf8, float size, float lineSpacing = 1) const;
     detail::FontData& Data() const { return *_data; }
+    // Bakes the atlas now (or reads it from a cache) and writes it to the cache folder.
+    void Bake() override;
 
 private:
     std::unique_ptr<detail::FontData> _data;

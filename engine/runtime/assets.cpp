@@ -119,6 +119,19 @@ std::string Assets::CacheFolder() {
     return {};
 }
 
+void Assets::SetCacheFolder(std::string_view folder) {
+    State().cacheFolder = folder;
+    State().cacheFolderFixed = true;
+}
+
+std::string Assets::BuiltBakeFolder() {
+#ifdef SNOWBOUND_BUILD_BAKES
+    return SNOWBOUND_BUILD_BAKES;
+#else
+    return {};
+#endif
+}
+
 void Assets::FixCacheFolder() {
     State().cacheFolderFixed = false;
     State().cacheFolder = CacheFolder();

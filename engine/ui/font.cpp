@@ -292,6 +292,8 @@ std::unique_ptr<Font> Font::FromFiles(std::string_view file, const std::vector<s
 
 Font& Font::Default() { return Assets::Load<Font>("default"); }
 
+void Font::Bake() { _data->Bake(); }
+
 Vector2 Font::Measure(std::string_view text, float size, float lineSpacing) const {
     const detail::FontData& d = *_data;
     float k = size / detail::FontData::BakeSize;
