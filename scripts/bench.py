@@ -10,6 +10,9 @@ import sys
 import tempfile
 import time
 
+import headless_env as headless_env_file
+import menu_points
+
 GOALS = {
     "bullet_share": 0.85,        # headless speed against the Bullet-only cap of the same run
     "allocs_after_5s": 0.0,      # heap allocations per frame after 5 s, headless
@@ -51,9 +54,7 @@ def verdict(value, goal, lower_is_better=True):
 
 
 def headless_env():
-    env = dict(os.environ)
-    env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="offscreen")
-    return env
+    return headless_env_file.environment()
 
 
 def bullet_share(frames, wall_s, launch_s):
@@ -143,9 +144,7 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
         cmd = xvfb(args) + ["taskset", "-c", args.cores, exe,
                "--scene", scene, "--seed", "1", "--window", args.size, "--seconds", str(seconds),
                "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs] + (extra or [])
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env_file.environment(windowed=True)
         run(cmd, env, timeout=seconds + 120)
         s = stats(fs)
         work = sorted(f["workMs"] for f in s["frames"][1:])
@@ -201,9 +200,8 @@ def bench_startup(exe, args, tmp):
             cmd = xvfb(args) + ["taskset", "-c", args.cores, exe,
                    "--scene", "menu", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
                    "--log-level", "error", "--frame-stats", fs]
-            env = dict(os.environ)
-            env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", XDG_CACHE_HOME=cache)
-            env.pop("SDL_VIDEODRIVER", None)
+            env = headless_env_file.environment(windowed=True)
+            env["XDG_CACHE_HOME"] = cache
             run(cmd, env)
             firsts[kind].append(stats(fs)["summary"]["firstFrameMs"])
     for kind, goal, label in (("cold", "cold_menu_frame_ms", "first launch (empty cache folder)"),
@@ -213,54 +211,12 @@ def bench_startup(exe, args, tmp):
               f"({', '.join(f'{x:.0f}' for x in firsts[kind])})   goal <= {GOALS[goal]:.0f}   {verdict(med, GOALS[goal])}")
 
 
-def menu_level_points(exe, tmp, width=1280, height=720):
-    """Where a player clicks each level object of the menu (scene name -> screen pixel from the
-    bottom left): the middle of its collider, projected with the main camera as a headless launch
-    of the menu dumps them."""
-    dump = os.path.join(tmp, "menu_dump.json")
-    run([exe, "--headless", "--scene", "menu", "--seconds", "0.1", "--data-dir", tmp, "--log-level", "error",
-         "--window", f"{width}x{height}", "--dump", dump], headless_env())
-    objects = []
-
-    def walk(o):
-        objects.append(o)
-        for c in o.get("children", []):
-            walk(c)
-    for o in stats(dump)["objects"]:
-        walk(o)
-
-    def rotate(q, v):  # q = [x, y, z, w]
-        x, y, z, w = q
-        u = (x, y, z)
-        cross = lambda a, b: (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-        t = tuple(2 * c for c in cross(u, v))
-        ct = cross(u, t)
-        return tuple(v[i] + w * t[i] + ct[i] for i in range(3))
-    fields = lambda o, kind: next((c["fields"] for c in o.get("components", []) if c["type"] == kind), None)
-    cam = next(o for o in objects if o.get("tag") == "MainCamera" and fields(o, "Camera"))
-    fov = math.radians(fields(cam, "Camera")["_fieldOfView"])
-    inverse = [-cam["rotation"][0], -cam["rotation"][1], -cam["rotation"][2], cam["rotation"][3]]
-    points = {}
-    for o in objects:
-        level = fields(o, "Level")
-        if not level:
-            continue
-        box = fields(o, "BoxCollider") or {"_center": [0, 0, 0]}
-        world = [o["position"][i] + rotate(o["rotation"], box["_center"])[i] for i in range(3)]
-        p = rotate(inverse, [world[i] - cam["position"][i] for i in range(3)])
-        half = math.tan(fov / 2)
-        x = (1 + p[0] / (p[2] * half * width / height)) / 2 * width
-        y = (1 + p[1] / (p[2] * half)) / 2 * height
-        points[level["_sceneToLoad"]] = (round(x, 1), round(y, 1))
-    return points
-
-
 def bench_scenes(exe, args, tmp):
     """Scene changes windowed on the two cores: menu -> sled -> menu -> fight -> menu, by clicks on
     the level objects and the back key, each timed from the load's request to the new scene's
     first presented frame (the game's own figures in --frame-stats). The first run starts with an
     empty cache folder, as the first launch on a new machine does; the others find it filled."""
-    points = menu_level_points(exe, tmp)
+    points = menu_points.level_points(exe, tmp)
     script = os.path.join(tmp, "scenes_input.json")
     with open(script, "w") as f:
         json.dump([{"t": 3, "type": "click", "x": points["sled"][0], "y": points["sled"][1]},
@@ -277,9 +233,8 @@ def bench_scenes(exe, args, tmp):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "14", "--input", script,
                "--data-dir", os.path.join(tmp, f"scenes_data{i}"), "--log-level", "error", "--frame-stats", fs]
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", XDG_CACHE_HOME=cache)
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env_file.environment(windowed=True)
+        env["XDG_CACHE_HOME"] = cache
         run(cmd, env, timeout=120)
         for c in stats(fs)["summary"]["sceneChanges"]:
             key = f"{c['from']} -> {c['to']}"
@@ -317,9 +272,7 @@ def bench_sled(exe, args, tmp):
     medians, p99s = [], []
     fs = os.path.join(tmp, "sled_windowed.json")
     for _ in range(max(1, args.runs // 2)):
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env_file.environment(windowed=True)
         run(xvfb(args) + ["taskset", "-c", args.cores, exe] + base +
             ["--window", args.size, "--seconds", str(seconds), "--data-dir", fresh(),
              "--frame-stats", fs, "--dump", fs + ".dump"], env, timeout=seconds + 120)
@@ -365,9 +318,7 @@ def bench_rss(exe, args, tmp):
     the scene): the growth from 60 s to the end."""
     seconds = 150.0 if args.quick else 600.0
     fs = os.path.join(tmp, "rss.json")
-    env = dict(os.environ)
-    env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-    env.pop("SDL_VIDEODRIVER", None)
+    env = headless_env_file.environment(windowed=True)
     run(xvfb(args) + ["taskset", "-c", args.cores, exe, "--scene", "sled", "--autoplay", "--seed", "1",
         "--log-level", "error", "--window", args.size, "--seconds", str(seconds), "--data-dir", tempfile.mkdtemp(dir=tmp),
         "--frame-stats", fs], env, timeout=seconds + 120)
