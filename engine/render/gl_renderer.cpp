@@ -695,7 +695,7 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
             glDepthMask(GL_FALSE);
             blending = true;
         }
-        const Program* p = static_cast<const Program*>(run.program);
+        const Program* p = run.program;
         if (p != current) {
             SetFrameUniforms(*p, cam, viewProj);
             current = p;

@@ -69,12 +69,18 @@ private:
         const MeshRenderer* renderer;          // nullptr for a static batch
         const StaticBatches::Batch* batch;     // its world-space mesh, drawn as it is
     };
+    struct Program {
+        unsigned id = 0;
+        int viewProj = -1, cameraPos = -1, cameraForward = -1, sunDir = -1, sunColor = -1,
+            skyColor = -1, groundColor = -1, rim = -1, fogColor = -1, fogRange = -1,
+            materialColor = -1, curvature = -1, top = -1, bottom = -1, corners = -1;
+    };
     // A run of items drawn in one instanced call, and how near its nearest instance is; a run
     // of merged items instead covers [firstIndex, firstIndex + indexCount) of the merged indices.
     struct Run {
         std::uint32_t begin, end;
         float depth;
-        const void* program = nullptr;
+        const Program* program = nullptr;
         bool merged = false;
         std::uint32_t firstIndex = 0, indexCount = 0;
     };
@@ -102,12 +108,6 @@ private:
     struct TrailVertex {
         float pos[3];
         float color[4];
-    };
-    struct Program {
-        unsigned id = 0;
-        int viewProj = -1, cameraPos = -1, cameraForward = -1, sunDir = -1, sunColor = -1,
-            skyColor = -1, groundColor = -1, rim = -1, fogColor = -1, fogRange = -1,
-            materialColor = -1, curvature = -1, top = -1, bottom = -1, corners = -1;
     };
 
     GpuMesh& Upload(const Mesh& mesh);
