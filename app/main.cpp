@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "snowbound_version.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
   --no-frame-limit      do not pace frames to the target frame rate
   --mix-audio           headless: mix sounds into a silent device instead of only timing them
+  --version             print the version and exit
   --help                this text
 )";
 
@@ -146,6 +148,10 @@ bool ParseOptions(int argc, char** argv, CommandLine& c) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return false;
+        if (arg == "--version") {
+            std::puts("snowbound " SNOWBOUND_VERSION);
+            std::exit(0);
+        }
         const Option* option = nullptr;
         for (const Option& o : kOptions)
             if (arg == o.name) option = &o;

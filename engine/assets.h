@@ -59,8 +59,14 @@ public:
     static void FixCacheFolder();
     // Fixes the cache folder to `folder` (where --bake-fonts writes).
     static void SetCacheFolder(std::string_view folder);
-    // What the build baked for a first launch to read (the build folder's baked/; empty if none).
+    // What the build baked for a first launch to read: baked/ beside the installed assets, or the
+    // build folder's (empty when neither applies).
     static std::string BuiltBakeFolder();
+    // The game's own assets folder: the installed one beside the executable, else the source
+    // tree's when the executable runs from the build folder; empty when neither is there (the
+    // message says where it was looked for).
+    static const std::string& BuiltInRoot();
+    static std::string NoBuiltInRootMessage();
     // The assets folder (the built-in one unless --assets says otherwise).
     static const std::string& Root();
     static void SetRoot(std::string_view root);
