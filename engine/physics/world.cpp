@@ -63,7 +63,6 @@ World::World(Runtime& runtime) : _runtime(runtime) {
     _touching.reserve(256);
     _touchingNext.reserve(256);
     _contactScratch.reserve(256);
-    _predictiveSorted.reserve(256);
     _contactEvents.reserve(64);
     _overlaps.reserve(64);
     _overlapsNext.reserve(64);

@@ -250,7 +250,6 @@ private:
     std::vector<std::uint64_t> _touching;      // contact pairs touching after the last step
     std::vector<std::uint64_t> _touchingNext;
     std::vector<ContactEvent> _contactScratch;
-    std::vector<const btPersistentManifold*> _predictiveSorted;  // this step's swept contacts, by address
     std::vector<ContactEvent> _contactEvents;
     std::vector<TriggerPair> _overlaps;        // trigger pairs overlapping after the last step
     std::vector<TriggerPair> _overlapsNext;

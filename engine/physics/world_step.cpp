@@ -42,16 +42,12 @@ void World::PhysicsStep(float dt) {
 void World::CollectContacts() {
     _contactScratch.clear();
     const int n = _dispatcher->getNumManifolds();
-    // Sorted once, looked up per manifold: a linear search each grew with the square of the bodies.
     const auto& predictive = static_cast<DynamicsWorld&>(*_world).Predictive();
-    _predictiveSorted.clear();
-    for (int i = 0; i < predictive.size(); ++i) _predictiveSorted.push_back(predictive[i]);
-    std::sort(_predictiveSorted.begin(), _predictiveSorted.end());
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = _dispatcher->getManifoldByIndexInternal(i);
         const int np = m->getNumContacts();
         if (np == 0) continue;
-        const bool isPredictive = std::binary_search(_predictiveSorted.begin(), _predictiveSorted.end(), m);
+        bool isPredictive = predictive.findLinearSearch(m) < predictive.size();
         Record* ra = RecordOf(m->getBody0());
         Record* rb = RecordOf(m->getBody1());
         if (!ra || !rb) continue;
