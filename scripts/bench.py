@@ -198,7 +198,7 @@ def bench_startup(exe, args, tmp):
                 shutil.rmtree(cache, ignore_errors=True)
             os.makedirs(cache, exist_ok=True)
             cmd = xvfb(args) + ["taskset", "-c", args.cores, exe,
-                   "--scene", "menu", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
+                   "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
                    "--log-level", "error", "--frame-stats", fs]
             env = headless_env_file.environment(windowed=True)
             env["XDG_CACHE_HOME"] = cache
