@@ -41,6 +41,7 @@ struct LaunchOptions : RuntimeOptions {
     std::string dumpFile;    // --dump
     std::string frameStatsFile;  // --frame-stats
     bool checkAssets = false;
+    std::string bakeFontsDir;  // --bake-fonts: bake every font into this folder and stop
     LogLevel logLevel = LogLevel::Warning;
 };
 
@@ -71,6 +72,7 @@ public:
 
 private:
     bool LoadFirstScene(std::string& error);
+    bool BakeFonts(std::string& error);
     void WriteDump();
     void WriteFrameStats();
 

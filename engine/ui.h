@@ -74,6 +74,8 @@ public:
     // The first character of utf8 this font has no glyph for (it would draw as '?'); 0: none.
     std::uint32_t FirstMissing(std::string_view utf8) const;
     detail::FontData& Data() const { return *_data; }
+    // Bakes the atlas now (or reads it from a cache) and writes it to the cache folder.
+    void Bake() override;
 
 private:
     std::unique_ptr<detail::FontData> _data;

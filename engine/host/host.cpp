@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -52,7 +53,8 @@ bool Host::Start(std::string& error) {
         &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(_options.input))));
     // The default font's files are read (and its atlas begun) on a worker while the window opens;
     // loading threads find the cache folder fixed, as the window may still set variables.
-    Assets::FixCacheFolder();
+    if (!_options.bakeFontsDir.empty()) Assets::SetCacheFolder(_options.bakeFontsDir);
+    else Assets::FixCacheFolder();
     bake_cache::RemoveStaleTemporaries(Assets::CacheFolder());
     if (!_options.checkAssets && Assets::HasLoader("font")) Assets::LoadAhead("font", "default");
     try {
@@ -66,6 +68,7 @@ bool Host::Start(std::string& error) {
         return false;
     }
     if (_options.checkAssets) return true;  // fonts are checked with the rest
+    if (!_options.bakeFontsDir.empty()) return BakeFonts(error);
     // The default font is loaded now, headless too: a broken font file stops the launch with its
     // error instead of failing at the first label drawn.
     if (Assets::HasLoader("font")) {
@@ -78,6 +81,23 @@ bool Host::Start(std::string& error) {
         }
     }
     return LoadFirstScene(error);
+}
+
+// Every font of the assets (fonts/*.json, and the default one), baked into the fixed cache folder.
+bool Host::BakeFonts(std::string& error) {
+    std::vector<std::string> names = {"default"};
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Assets::PathOf("fonts"), ec))
+        if (entry.path().extension() == ".json" && entry.path().stem() != "default")
+            names.push_back(entry.path().stem().string());
+    try {
+        std::filesystem::create_directories(_options.bakeFontsDir);
+        for (const std::string& name : names) Assets::Load("font", name).Bake();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 bool Host::LoadFirstScene(std::string& error) {
@@ -110,6 +130,7 @@ int Host::Run() {
         return 1;
     }
     Runtime& r = *_runtime;
+    if (!_options.bakeFontsDir.empty()) return 0;
     if (_options.checkAssets) {
         std::vector<std::string> problems = r.CheckAssets();
         for (const std::string& p : problems) std::printf("%s\n", p.c_str());
@@ -125,7 +146,7 @@ int Host::Run() {
     while (!r.QuitRequested() && !g_stopSignal) {
         if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
         float dt;
-        if (r.Headless()) {
+        if (r.Headless() || _options.fixedFrameTime) {
             dt = _options.frameTime;
         } else {
             auto now = Clock::now();

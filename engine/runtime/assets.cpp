@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 struct BuiltInAssets {
     std::string root;     // empty: none found
     std::string looked;   // where an installed game keeps them, for the error
+    std::string bakes;    // what the build baked: beside the installed assets, or in the build folder
 };
 
 // An installed game keeps its assets at a fixed path from the executable's folder
@@ -29,13 +30,15 @@ struct BuiltInAssets {
 BuiltInAssets FindBuiltInAssets() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {SNOWBOUND_SOURCE_ASSETS, {}};  // no /proc: only a developer's machine lacks it
+    const std::string buildBakes = std::string(SNOWBOUND_BUILD_DIR) + "/baked";
+    if (ec) return {SNOWBOUND_SOURCE_ASSETS, {}, buildBakes};  // no /proc: only a developer's machine lacks it
     const fs::path installed = (exe.parent_path() / SNOWBOUND_INSTALLED_ASSETS).lexically_normal();
-    if (fs::is_regular_file(installed / "project.json", ec)) return {installed.string(), {}};
+    if (fs::is_regular_file(installed / "project.json", ec))
+        return {installed.string(), {}, (installed.parent_path() / "baked").string()};
     const fs::path build = fs::weakly_canonical(SNOWBOUND_BUILD_DIR, ec);
     const fs::path inside = fs::weakly_canonical(exe, ec).lexically_relative(build);
-    if (!ec && !inside.empty() && *inside.begin() != "..") return {SNOWBOUND_SOURCE_ASSETS, {}};
-    return {{}, installed.string()};
+    if (!ec && !inside.empty() && *inside.begin() != "..") return {SNOWBOUND_SOURCE_ASSETS, {}, buildBakes};
+    return {{}, installed.string(), {}};
 }
 
 const BuiltInAssets& BuiltIn() {
@@ -170,6 +173,13 @@ std::string Assets::CacheFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/snowbound";
     return {};
 }
+
+void Assets::SetCacheFolder(std::string_view folder) {
+    State().cacheFolder = folder;
+    State().cacheFolderFixed = true;
+}
+
+std::string Assets::BuiltBakeFolder() { return BuiltIn().bakes; }
 
 void Assets::FixCacheFolder() {
     State().cacheFolderFixed = false;

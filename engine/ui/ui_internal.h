@@ -186,6 +186,9 @@ private:
     int _screenLocation = -1;
     unsigned _boundTexture = 0;
     std::vector<Vertex> _vertices;
+    // The vertex buffer's capacity and how many vertices this frame's flushes wrote into it: each
+    // flush writes after the last (the software driver allocates for every buffer (re)made).
+    std::size_t _vboVertices = 0, _vboUsed = 0;
     int _screenWidth = 0, _screenHeight = 0;
     bool _inFrame = false;
     std::int64_t _drawCalls = 0;
