@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,7 @@ struct CommandLine {
     engine::LaunchOptions options;
     bool headlessAsked = false;
     bool mixAudio = false;
+    bool frameTimeGiven = false;
 };
 
 // One option: its name, whether a value follows it, and what it sets.
@@ -104,6 +106,7 @@ constexpr Option kOptions[] = {
          double dt = ParseSeconds(o, v);
          if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
          c.options.frameTime = static_cast<float>(dt);
+         c.frameTimeGiven = true;
      }},
     {"--window", true, ParseWindow},
     {"--fullscreen", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.fullscreen = true; }},
@@ -138,14 +141,28 @@ bool ParseOptions(int argc, char** argv, CommandLine& c) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return false;
+        // --name=value is the same as --name value; a switch takes =1 (on) or =0 (left off).
+        // The page passes its query options this way (?seed=3&autoplay=1: --seed=3 --autoplay=1).
+        std::optional<std::string_view> attached;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            attached = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
         const Option* option = nullptr;
         for (const Option& o : kOptions)
             if (arg == o.name) option = &o;
         if (!option) BadUsage("unknown option " + std::string(arg));
         std::string_view value;
         if (option->takesValue) {
-            if (i + 1 >= argc) BadUsage(std::string(arg) + " needs a value");
-            value = argv[++i];
+            if (attached) {
+                value = *attached;
+            } else {
+                if (i + 1 >= argc) BadUsage(std::string(arg) + " needs a value");
+                value = argv[++i];
+            }
+        } else if (attached) {
+            if (*attached == "0") continue;
+            if (*attached != "1" && !attached->empty()) BadUsage(std::string(arg) + " takes no value (or =1, =0)");
         }
         option->apply(c, arg, value);
     }
@@ -169,10 +186,12 @@ void CheckInputFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef __EMSCRIPTEN__
     // glibc would hand memory back to the kernel after every frame and the software renderer
     // would fault it in again: keep it.
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 64 << 20);
+#endif
 
     CommandLine c;
     c.options.headless = false;
@@ -190,6 +209,13 @@ int main(int argc, char** argv) {
     if (!options.inputFile.empty()) CheckInputFile(options.inputFile);
     // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
     options.singleInstance = !options.checkAssets;
+#ifdef __EMSCRIPTEN__
+    // The page's frames go on after main returns: the host outlives it.
+    options.frameTimeGiven = c.frameTimeGiven;
+    auto* host = new engine::Host(std::move(options));
+    return host->Run();
+#else
     engine::Host host(std::move(options));
     return host.Run();
+#endif
 }

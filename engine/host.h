@@ -3,6 +3,7 @@
 // end-to-end tests use it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct LaunchOptions : RuntimeOptions {
     std::string dumpFile;    // --dump
     std::string frameStatsFile;  // --frame-stats
     bool checkAssets = false;
+    // --frame-time given: in the browser, windowed frames then step by it too (repeatable runs).
+    bool frameTimeGiven = false;
     LogLevel logLevel = LogLevel::Warning;
 };
 
@@ -61,8 +64,20 @@ public:
     Runtime& GetRuntime() { return *_runtime; }
     InputReplay* Replay() { return _replay; }
 
+    // In the browser: the launch's end has been reached (the main loop stopped) with this code.
+    bool Finished() const { return _finished; }
+    bool Running() const { return _runtime && !_finished; }
+
 private:
+    using Clock = std::chrono::steady_clock;
     bool LoadFirstScene(std::string& error);
+    // One pass of the main loop; false once the launch is over (quit, --seconds, a signal).
+    bool StepFrame();
+    // After the last frame: the dump, the frame statistics; returns the exit code.
+    int Finish();
+#ifdef __EMSCRIPTEN__
+    static void BrowserFrame(void* host);
+#endif
     void WriteDump();
     void WriteFrameStats();
 
@@ -70,6 +85,8 @@ private:
     std::unique_ptr<Runtime> _runtime;
     InputReplay* _replay = nullptr;
     std::unique_ptr<FrameStatsRecorder> _frameStats;
+    Clock::time_point _last;
+    bool _finished = false;
 };
 
 }  // namespace engine

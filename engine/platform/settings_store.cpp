@@ -16,6 +16,7 @@
 
 #include "engine/log.h"
 #include "engine/scene_memory.h"
+#include "engine/web.h"
 
 namespace engine::platform {
 
@@ -402,6 +403,10 @@ bool SettingsStore::WritePending(int busyMs) {
         return false;
     }
     _pending.clear();
+    // In the browser the file lives in memory until the page copies it to persistent storage.
+#ifdef __EMSCRIPTEN__
+    web::SyncStorage();
+#endif
     if (_faultReported) {
         _faultReported = false;
         Log::Info("Stored settings: the pending changes are saved");
@@ -476,6 +481,9 @@ std::vector<std::pair<std::string, std::int32_t>> SettingsStore::All() const {
 }
 
 std::string DefaultDataDirectory() {
+#ifdef __EMSCRIPTEN__
+    return web::PersistentFolder();
+#endif
     if (char* pref = SDL_GetPrefPath("", "snowbound")) {
         std::string dir = pref;
         SDL_free(pref);

@@ -86,7 +86,11 @@ private:
     void Open() {
         const RuntimeOptions& o = _runtime.Options();
         const char* driver = std::getenv("SDL_VIDEODRIVER");
+#ifdef __EMSCRIPTEN__
+        const bool display = true;  // the page's canvas
+#else
         const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+#endif
         if (driver && *driver) {
             _offscreen = std::strcmp(driver, "offscreen") == 0;
         } else if (!display) {
@@ -129,9 +133,16 @@ private:
         }
 
         LoadTiming::Mark("window: video system started");
+#ifdef __EMSCRIPTEN__
+        // WebGL 2: OpenGL ES 3.0.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -188,6 +199,9 @@ private:
     }
 
     void LimitFrameRate() {
+#ifdef __EMSCRIPTEN__
+        return;  // the browser calls each frame when the page is painted; sleeping would stall it
+#endif
         const int fps = Device::TargetFrameRate();
         if (fps <= 0 || _runtime.Options().noFrameLimit) return;
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
@@ -238,6 +252,11 @@ private:
                     input.FocusLost();
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                     input.FocusGained();
+#ifdef __EMSCRIPTEN__
+                // The tab hidden or shown again (the page's visibility).
+                if (e.window.event == SDL_WINDOWEVENT_HIDDEN) input.FocusLost();
+                if (e.window.event == SDL_WINDOWEVENT_SHOWN) input.FocusGained();
+#endif
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
                 input.FocusLost();

@@ -1,0 +1,32 @@
+// What the browser build's platform adds: the page's frame loop, its persistent storage and
+// its tabs. Only the engine's backends use it; the game sees none of it. `kBuild` is there in
+// both builds so shared code can choose without preprocessor lines.
+#pragma once
+
+#include <string>
+
+namespace engine::web {
+
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kBuild = true;
+
+// Runs `frame(context)` at each of the page's frames until StopFrames; returns at once.
+void StartFrames(void (*frame)(void*), void* context);
+// Stops the frames and tells the page the launch ended with `exitCode` (see web/page.js).
+void StopFrames(int exitCode);
+
+// The folder mounted on the browser's persistent storage (IndexedDB): the default data folder.
+std::string PersistentFolder();
+// Copies what changed in the persistent folder to the browser's storage (asynchronously; the
+// page reports a failure on the console once).
+void SyncStorage();
+
+// Opens the link in a new tab; false when the browser refused (a pop-up blocker).
+bool OpenInNewTab(const std::string& url);
+// Whether the browser believes it is online.
+bool Online();
+#else
+inline constexpr bool kBuild = false;
+#endif
+
+}  // namespace engine::web
