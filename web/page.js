@@ -72,6 +72,8 @@
     printErr: printErr,
     setStatus: (text) => { if (!text) status.textContent = ""; },
     snowboundSync: sync,
+    // Whether every save so far has reached the browser's storage (tests wait on it).
+    storageIdle: () => !syncing && !syncAgain,
     snowboundEnded: (code) => {
       Module.exitCode = code;
       status.textContent = code === 0 ? "Reload the page to play again." : "The game stopped. Reload the page to try again.";

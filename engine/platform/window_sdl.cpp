@@ -146,7 +146,11 @@ private:
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#ifdef __EMSCRIPTEN__
+        _fullScreen = false;  // a page starts in its tab (see FollowThePage)
+#else
         _fullScreen = Device::FullScreen();
+#endif
         if (_fullScreen && !_offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         _window = SDL_CreateWindow(_runtime.Project().name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    o.screenWidth, o.screenHeight, flags);
@@ -180,6 +184,9 @@ private:
     }
 
     void ApplyDeviceSettings() {
+#ifdef __EMSCRIPTEN__
+        FollowThePage();
+#endif
         bool fs = Device::FullScreen();
         // On a phone the game's full-screen request hides the system bars; on a desktop it would
         // take over the display, so a window size chosen on the command line wins until the
@@ -197,6 +204,23 @@ private:
             ApplySleep();
         }
     }
+
+#ifdef __EMSCRIPTEN__
+    // In the browser the page decides: full screen only when the player asks in the settings
+    // (the browser allows it only after a gesture), and the player may leave it with the
+    // browser's own key. The device setting follows what the page shows, so the settings panel
+    // shows it and one press of its button changes it.
+    void FollowThePage() {
+        const bool shown = (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (_fullScreen && !shown) {
+            _fullScreen = false;  // left with the browser's key
+            Device::SetFullScreen(false);
+            UpdateSize();
+        }
+        if (!_playerToggledFullScreen && !Device::FullScreenChosen() && Device::FullScreen() != _fullScreen)
+            Device::SetFullScreen(_fullScreen);
+    }
+#endif
 
     void LimitFrameRate() {
 #ifdef __EMSCRIPTEN__
