@@ -65,6 +65,7 @@ struct CommandLine {
     bool headlessAsked = false;
     bool mixAudio = false;
     bool frameTimeGiven = false;
+    std::string inputFile;  // --input
 };
 
 // One option: its name, whether a value follows it, and what it sets.
@@ -111,7 +112,7 @@ constexpr Option kOptions[] = {
     {"--window", true, ParseWindow},
     {"--fullscreen", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.fullscreen = true; }},
     {"--screenshot", true, ParseScreenshot},
-    {"--input", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.inputFile = v; }},
+    {"--input", true, [](CommandLine& c, std::string_view, std::string_view v) { c.inputFile = v; }},
     {"--autoplay", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.autoplay = true; }},
     {"--dump", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.dumpFile = v; }},
     {"--frame-stats", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.frameStatsFile = v; }},
@@ -169,8 +170,8 @@ bool ParseOptions(int argc, char** argv, CommandLine& c) {
     return true;
 }
 
-// Malformed input scripts are a usage error: checked before anything starts.
-void CheckInputFile(const std::string& path) {
+// Malformed input scripts are a usage error: read and checked before anything starts.
+std::vector<engine::RecordedInput> ReadInputFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) BadUsage("--input: cannot read " + path);
     std::string text;
@@ -181,6 +182,7 @@ void CheckInputFile(const std::string& path) {
     std::vector<engine::RecordedInput> events;
     std::string why;
     if (!engine::ParseRecordedInput(text, events, why)) BadUsage("--input: " + path + ": " + why);
+    return events;
 }
 
 }  // namespace
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
         BadUsage("--screenshot cannot be used with --headless (drop --headless: screenshots work without a display)");
     // Nobody hears a headless run: its sounds are timed as the silent device would play them.
     options.timedAudio = options.headless && !c.mixAudio;
-    if (!options.inputFile.empty()) CheckInputFile(options.inputFile);
+    if (!c.inputFile.empty()) options.input = ReadInputFile(c.inputFile);
     // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
     options.singleInstance = !options.checkAssets;
 #ifdef __EMSCRIPTEN__

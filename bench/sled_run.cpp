@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/autoplay.h"
+#include "app/sled_bot.h"
 #include "engine/device.h"
 #include "engine/host.h"
 #include "engine/render.h"

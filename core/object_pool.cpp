@@ -15,6 +15,17 @@ std::unordered_map<std::int32_t, std::vector<RecycleObject*>>& ObjectPool::Lists
     return lists;
 }
 
+engine::SceneObject& ObjectPool::CreateOrCopy(const engine::SceneObject& prefab,
+                                              const engine::Vector3& position,
+                                              const engine::Quaternion& rotation) {
+    if (RecycleObject* pooled = prefab.GetComponent<RecycleObject>()) {
+        RecycleObject* copy = Create(pooled);
+        copy->GetTransform().SetPositionAndRotation(position, rotation);
+        return copy->Object();
+    }
+    return engine::Objects::Instantiate(prefab, position, rotation);
+}
+
 RecycleObject* ObjectPool::Create(RecycleObject* prefab) {
     // New copies (and the lists that park them) come out of the memory reserved at scene load.
     engine::ScopedSceneMemory sceneMemory;

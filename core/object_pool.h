@@ -47,6 +47,11 @@ public:
     static T* Create(T* prefab) {
         return engine::Cast<T>(Create(static_cast<RecycleObject*>(prefab)));
     }
+    // A copy of `prefab` at the pose: from the pool when it is a pooled kind (it carries a
+    // RecycleObject), else a plain copy left to its own devices (a burst that destroys itself).
+    static engine::SceneObject& CreateOrCopy(const engine::SceneObject& prefab,
+                                             const engine::Vector3& position,
+                                             const engine::Quaternion& rotation);
     // Deactivates the object and parks it under its template (once); objects without a template
     // are only deactivated.
     static void Recycle(RecycleObject* object);

@@ -16,18 +16,6 @@ namespace engine {
 
 class FrameStatsRecorder;
 
-struct LaunchOptions : RuntimeOptions {
-    std::string scene;       // empty: build index 0
-    double seconds = -1;     // stop after this much real time (< 0: run until quit)
-    std::string inputFile;   // --input
-    std::string dumpFile;    // --dump
-    std::string frameStatsFile;  // --frame-stats
-    bool checkAssets = false;
-    // --frame-time given: in the browser, windowed frames then step by it too (repeatable runs).
-    bool frameTimeGiven = false;
-    LogLevel logLevel = LogLevel::Warning;
-};
-
 // One recorded input event, in seconds from the start of the launch.
 struct RecordedInput {
     double t = 0;
@@ -38,6 +26,18 @@ struct RecordedInput {
 };
 // Parses an --input file's text; on error returns false with a one-line message.
 bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, std::string& error);
+
+struct LaunchOptions : RuntimeOptions {
+    std::string scene;       // empty: build index 0
+    double seconds = -1;     // stop after this much real time (< 0: run until quit)
+    std::vector<RecordedInput> input;  // --input, read and parsed by the command line
+    std::string dumpFile;    // --dump
+    std::string frameStatsFile;  // --frame-stats
+    bool checkAssets = false;
+    // --frame-time given: in the browser, windowed frames then step by it too (repeatable runs).
+    bool frameTimeGiven = false;
+    LogLevel logLevel = LogLevel::Warning;
+};
 
 // Feeds recorded input into the frame's input state, as a backend would feed SDL's events.
 class InputReplay final : public Subsystem {

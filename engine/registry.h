@@ -133,12 +133,16 @@ public:
     // Every registered type, in name order.
     static std::vector<const ComponentType*> All();
 
+    // `file` is where the type is registered (SNOWBOUND_REGISTER passes its own file).
     template <class T>
-    static const ComponentType& Declare(const char* name);
+    static const ComponentType& Declare(const char* name, const char* file = "");
+    // One line for each name that two types were registered under: a launch refuses to start
+    // (Runtime's constructor throws it), since files could reach only one of them.
+    static const std::vector<std::string>& Problems();
 
 private:
     friend class Component;
-    static ComponentType& NewType(const char* name);
+    static ComponentType& NewType(const char* name, const char* file);
 };
 
 template <class T>
@@ -201,7 +205,7 @@ private:
 #define SNOWBOUND_REGISTER(TypeName)                                                       \
     const ::engine::ComponentType& TypeName::StaticType() {                                \
         static const ::engine::ComponentType& type =                                       \
-            ::engine::Registry::Declare<TypeName>(#TypeName);                              \
+            ::engine::Registry::Declare<TypeName>(#TypeName, __FILE__);                    \
         return type;                                                                       \
     }                                                                                      \
     namespace {                                                                            \

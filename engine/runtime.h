@@ -70,6 +70,7 @@ public:
 namespace BackendOrder {
 inline constexpr int InstanceLock = 50;  // one launch per data folder, before anything opens
 inline constexpr int Platform = 100;  // window, SDL input, device services
+inline constexpr int Bots = 110;      // the --autoplay bots: after the input, like a player
 inline constexpr int Settings = 150;
 inline constexpr int Physics = 200;
 inline constexpr int Animation = 300;

@@ -25,6 +25,8 @@ void SyncStorage();
 bool OpenInNewTab(const std::string& url);
 // Whether the browser believes it is online.
 bool Online();
+// Tells the page the first frame is drawn (Module.firstFrameAt: ms since the navigation began).
+void MarkFirstFrame();
 #else
 inline constexpr bool kBuild = false;
 #endif

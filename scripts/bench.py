@@ -10,6 +10,9 @@ import sys
 import tempfile
 import time
 
+import headless_env
+import menu_points
+
 GOALS = {
     "headless_speed": 500.0,     # x real time, one core
     "allocs_after_5s": 0.0,      # heap allocations per frame after 5 s
@@ -21,6 +24,12 @@ GOALS = {
     # like a freeze; the picture itself stands still for at most 3 frames at 60 fps.
     "scene_change_ms": 100.0,
     "scene_gap_ms": 50.0,
+    # The browser build (--only web): what a player downloads, gzip-compressed as a server sends
+    # it; navigation to the first menu frame with a warm cache; the page's frame work against the
+    # native build's on the same two cores, both drawing in software.
+    "web_download_mb": 4.0,
+    "web_first_frame_ms": 1500.0,
+    "web_work_ratio": 1.5,
 }
 
 
@@ -47,9 +56,7 @@ def verdict(value, goal, lower_is_better=True):
 
 
 def headless_env():
-    env = dict(os.environ)
-    env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="offscreen")
-    return env
+    return headless_env.environment()
 
 
 def bench_headless(exe, args, tmp):
@@ -117,9 +124,7 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", scene, "--seed", "1", "--window", "1280x720", "--seconds", str(seconds),
                "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs] + (extra or [])
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
         run(cmd, env, timeout=seconds + 120)
         s = stats(fs)
         work = sorted(f["workMs"] for f in s["frames"][1:])
@@ -167,9 +172,7 @@ def bench_startup(exe, args, tmp):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", "menu", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
                "--log-level", "error", "--frame-stats", fs]
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
         run(cmd, env)
         firsts.append(stats(fs)["summary"]["firstFrameMs"])
     med = statistics.median(firsts)
@@ -178,54 +181,12 @@ def bench_startup(exe, args, tmp):
           f"{verdict(med, GOALS['first_menu_frame_ms'])}")
 
 
-def menu_level_points(exe, tmp, width=1280, height=720):
-    """Where a player clicks each level object of the menu (scene name -> screen pixel from the
-    bottom left): the middle of its collider, projected with the main camera as a headless launch
-    of the menu dumps them."""
-    dump = os.path.join(tmp, "menu_dump.json")
-    run([exe, "--headless", "--scene", "menu", "--seconds", "0.1", "--data-dir", tmp, "--log-level", "error",
-         "--window", f"{width}x{height}", "--dump", dump], headless_env())
-    objects = []
-
-    def walk(o):
-        objects.append(o)
-        for c in o.get("children", []):
-            walk(c)
-    for o in stats(dump)["objects"]:
-        walk(o)
-
-    def rotate(q, v):  # q = [x, y, z, w]
-        x, y, z, w = q
-        u = (x, y, z)
-        cross = lambda a, b: (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-        t = tuple(2 * c for c in cross(u, v))
-        ct = cross(u, t)
-        return tuple(v[i] + w * t[i] + ct[i] for i in range(3))
-    fields = lambda o, kind: next((c["fields"] for c in o.get("components", []) if c["type"] == kind), None)
-    cam = next(o for o in objects if o.get("tag") == "MainCamera" and fields(o, "Camera"))
-    fov = math.radians(fields(cam, "Camera")["_fieldOfView"])
-    inverse = [-cam["rotation"][0], -cam["rotation"][1], -cam["rotation"][2], cam["rotation"][3]]
-    points = {}
-    for o in objects:
-        level = fields(o, "Level")
-        if not level:
-            continue
-        box = fields(o, "BoxCollider") or {"_center": [0, 0, 0]}
-        world = [o["position"][i] + rotate(o["rotation"], box["_center"])[i] for i in range(3)]
-        p = rotate(inverse, [world[i] - cam["position"][i] for i in range(3)])
-        half = math.tan(fov / 2)
-        x = (1 + p[0] / (p[2] * half * width / height)) / 2 * width
-        y = (1 + p[1] / (p[2] * half)) / 2 * height
-        points[level["_sceneToLoad"]] = (round(x, 1), round(y, 1))
-    return points
-
-
 def bench_scenes(exe, args, tmp):
     """Scene changes windowed on the two cores: menu -> sled -> menu -> fight -> menu, by clicks on
     the level objects and the back key, each timed from the load's request to the new scene's
     first presented frame (the game's own figures in --frame-stats). The first run starts with an
     empty cache folder, as the first launch on a new machine does; the others find it filled."""
-    points = menu_level_points(exe, tmp)
+    points = menu_points.level_points(exe, tmp)
     script = os.path.join(tmp, "scenes_input.json")
     with open(script, "w") as f:
         json.dump([{"t": 3, "type": "click", "x": points["sled"][0], "y": points["sled"][1]},
@@ -242,9 +203,8 @@ def bench_scenes(exe, args, tmp):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "14", "--input", script,
                "--data-dir", os.path.join(tmp, f"scenes_data{i}"), "--log-level", "error", "--frame-stats", fs]
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy", XDG_CACHE_HOME=cache)
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
+        env["XDG_CACHE_HOME"] = cache
         run(cmd, env, timeout=120)
         for c in stats(fs)["summary"]["sceneChanges"]:
             key = f"{c['from']} -> {c['to']}"
@@ -282,9 +242,7 @@ def bench_sled(exe, args, tmp):
     medians, p99s = [], []
     fs = os.path.join(tmp, "sled_windowed.json")
     for _ in range(max(1, args.runs // 2)):
-        env = dict(os.environ)
-        env.update(ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        env = headless_env.environment(windowed=True)
         run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe] + base +
             ["--window", "1280x720", "--seconds", str(seconds), "--data-dir", fresh(),
              "--frame-stats", fs, "--dump", fs + ".dump"], env, timeout=seconds + 120)
@@ -323,6 +281,61 @@ def bench_sled(exe, args, tmp):
               f"the runs' scene reloads included)   goal {GOALS['allocs_after_5s']:.0f}")
 
 
+def bench_web(exe, args, tmp):
+    """The browser build (scripts/web --build-only first): sizes, load time, frame work against
+    the native windowed build (llvmpipe under Xvfb) on the same cores."""
+    import gzip
+    site = os.path.join(args.root, "build-web", "site")
+    if not os.path.exists(os.path.join(site, "snowbound.wasm")):
+        sys.exit(f"bench: {site} not built (scripts/web --build-only)")
+    subprocess.run([os.path.join(args.root, "scripts", "web_test_modules")], check=True)
+    total = 0
+    parts = []
+    for name in sorted(os.listdir(site)):
+        with open(os.path.join(site, name), "rb") as f:
+            raw = f.read()
+        packed = len(gzip.compress(raw, 9))
+        total += packed
+        parts.append(f"{name} {len(raw) / 1e6:.2f} MB -> {packed / 1e6:.2f} MB")
+    mb = total / 1e6
+    print(f"web download, gzip -9: {mb:.2f} MB   goal <= {GOALS['web_download_mb']}   "
+          f"{verdict(mb, GOALS['web_download_mb'])}\n  " + "\n  ".join(parts))
+    seconds = 20 if args.quick else 60
+    native = {"snowfight": [], "sled": []}
+    web = {"snowfight": [], "sled": []}
+    loads, cold, renderer = [], [], ""
+    for _ in range(max(1, args.runs // 2)):
+        # In turn, so both see the same load on the machine.
+        for scene in native:
+            fs = os.path.join(tmp, f"web_native_{scene}.json")
+            cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
+                   "--scene", scene, "--autoplay", "--seed", "1", "--window", "1280x720",
+                   "--seconds", str(seconds), "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs]
+            run(cmd, headless_env.environment(windowed=True), timeout=seconds + 120)
+            native[scene].append(statistics.median(f["workMs"] for f in stats(fs)["frames"][1:]))
+        out = subprocess.run(["taskset", "-c", args.cores, "node",
+                              os.path.join(args.root, "web", "test", "bench.mjs"), site, str(seconds), "3"],
+                             check=True, capture_output=True, text=True, timeout=4 * seconds + 300,
+                             env=dict(os.environ, CHROMIUM=os.environ.get("CHROMIUM", "/usr/bin/chromium")))
+        r = json.loads(out.stdout.strip().splitlines()[-1])
+        for scene in web:
+            web[scene].append(statistics.median(r["modes"][scene]))
+        loads += r["loads"]
+        cold.append(r["cold"])
+        renderer = r["renderer"]
+    first = statistics.median(loads)
+    print(f"web navigation to the first menu frame, warm cache, cores {args.cores}: median {first:.0f} ms "
+          f"({', '.join(f'{x:.0f}' for x in loads)}; cold {', '.join(f'{x:.0f}' for x in cold)})   "
+          f"goal <= {GOALS['web_first_frame_ms']:.0f}   {verdict(first, GOALS['web_first_frame_ms'])}")
+    print(f"  the page draws with {renderer}; the native build with Mesa's llvmpipe (Xvfb)")
+    for scene in web:
+        n, w = statistics.median(native[scene]), statistics.median(web[scene])
+        ratio = w / n
+        print(f"web {scene} frame work, {seconds} s autoplayed, cores {args.cores}: median {w:.2f} ms in the "
+              f"page, {n:.2f} ms native: {ratio:.2f}x   goal <= {GOALS['web_work_ratio']}   "
+              f"{verdict(ratio, GOALS['web_work_ratio'])}")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -330,7 +343,7 @@ def main():
     p.add_argument("--core", type=int, default=2, help="the core of the headless run")
     p.add_argument("--cores", default="0,1", help="the two cores of the windowed runs")
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
-    p.add_argument("--only", choices=["headless", "windowed", "menu", "startup", "bare", "scenes", "sled"])
+    p.add_argument("--only", choices=["headless", "windowed", "menu", "startup", "bare", "scenes", "sled", "web"])
     args = p.parse_args()
     exe = os.path.join(args.root, "build", "snowbound")
     if not os.path.exists(exe):
@@ -352,6 +365,8 @@ def main():
             bench_windowed(exe, args, tmp, extra=["--autoplay"])
         if args.only in (None, "sled"):
             bench_sled(exe, args, tmp)
+        if args.only == "web" or (args.only is None and os.path.isdir(os.path.join(args.root, "build-web", "site"))):
+            bench_web(exe, args, tmp)
     print(f"load average {load()} at the end")
 
 

@@ -1,42 +1,74 @@
 # The layering rules, checked on every build (target snowbound_layers, part of ALL) and as the test
 # "layers": reads the #include lines of our own code and fails, naming file, line and rule, on any
-# include that crosses a layer the wrong way.
+# include that crosses a layer the wrong way. The rules are the table scripts/layers.txt (which
+# folder may include which, the order of a flat folder's files, the platform libraries' headers)
+# plus the engine's own:
 #
-#   game code (core fight sled shell ads app)
-#                          includes only public engine headers engine/NAME.h, never engine/DIR/...
 #   the public headers engine/*.h
 #                          include engine/NAME.h and engine/detail/... (template bodies they
-#                          complete, e.g. engine/detail/component_inl.h), nothing else
+#                          complete, e.g. engine/detail/component_inl.h), nothing else of ours
 #   an engine backend engine/DIR/
 #                          includes engine/NAME.h, its own engine/DIR/... and engine/shared/...
 #                          (header-only helpers every backend may use), never another backend's
-#   fight/                 one direction: targets -> throwing -> scoring -> shared (a folder
-#                          includes only folders after it in that list): targets react to balls
-#                          and give scores, balls and Santa report to the combo and the clock,
-#                          fight/shared/ holds the registry of live targets both sides use
+#   everything else        includes only the public headers engine/NAME.h of the engine
 #
-#   no header cycle        among the headers of these folders (a header may not reach itself
-#                          through its includes)
+#   no header cycle        among the headers checked (a header may not reach itself through its
+#                          includes)
 #
-# Tests and benchmarks are white-box and may include any header.
-#
-# Usage: cmake -DROOT=<repository root> -P scripts/check_layers.cmake
+# Usage: cmake -DROOT=<tree> [-DTABLE=<table>] -P scripts/check_layers.cmake
+# (ROOT defaults to the repository; TABLE to scripts/layers.txt beside this script.)
+cmake_policy(VERSION 3.25)
 if(NOT ROOT)
   get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
+if(NOT TABLE)
+  set(TABLE "${CMAKE_CURRENT_LIST_DIR}/layers.txt")
+endif()
+include("${CMAKE_CURRENT_LIST_DIR}/layers.cmake")
+snowbound_read_layers("${TABLE}")
+set(errors ${LAYER_ERRORS})
 
-set(fight_order targets throwing scoring shared)
+# Every C++ file of the tree, but for build folders and hidden ones.
+file(GLOB tops RELATIVE "${ROOT}" "${ROOT}/*")
+set(files "")
+foreach(top ${tops})
+  if(IS_DIRECTORY "${ROOT}/${top}" AND NOT top MATCHES "^(build|\\.|node_modules$)")
+    file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
+    list(APPEND files ${found})
+  endif()
+endforeach()
+list(SORT files)
 
-file(GLOB_RECURSE files RELATIVE "${ROOT}"
-  "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp"
-  "${ROOT}/core/*.h" "${ROOT}/core/*.cpp" "${ROOT}/fight/*.h" "${ROOT}/fight/*.cpp"
-  "${ROOT}/sled/*.h" "${ROOT}/sled/*.cpp" "${ROOT}/shell/*.h" "${ROOT}/shell/*.cpp"
-  "${ROOT}/ads/*.h" "${ROOT}/ads/*.cpp" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
+# The same list of folders as the table: does `allow` (a row's list) let `row` include `target`?
+function(allows allow target out)
+  set(ok FALSE)
+  foreach(a ${allow})
+    if(target STREQUAL a OR target MATCHES "^${a}/")
+      set(ok TRUE)
+    endif()
+  endforeach()
+  set(${out} ${ok} PARENT_SCOPE)
+endfunction()
 
-set(errors "")
 set(headers "")
+set(unlisted "")
 foreach(file ${files})
-  file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  snowbound_layer_of("${file}" row)
+  get_filename_component(dir "${file}" DIRECTORY)
+  if(row STREQUAL "")
+    list(FIND unlisted "${dir}" seen)
+    if(seen EQUAL -1)
+      list(APPEND unlisted "${dir}")
+      list(APPEND errors "${dir}/: a folder of C++ files with no row in scripts/layers.txt (say what it may include)")
+    endif()
+    continue()
+  endif()
+  string(MAKE_C_IDENTIFIER "${row}" row_id)
+  set(allow ${LAYER_ALLOW_${row_id}})
+  if("*" IN_LIST allow)
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   string(MAKE_C_IDENTIFIER "${file}" id)
   set(deps_${id} "")
   if(file MATCHES "\\.h$")
@@ -49,31 +81,59 @@ foreach(file ${files})
   if(top STREQUAL "engine" AND depth GREATER 2)
     list(GET parts 1 own)
   endif()
-  set(fight_own "")
-  if(top STREQUAL "fight" AND depth GREATER 2)
-    list(GET parts 1 fight_own)
+  # The order of a flat folder's files.
+  set(group "")
+  list(FIND LAYER_ORDERED "${row}" ordered)
+  if(ordered GREATER -1 AND dir STREQUAL row)
+    get_filename_component(stem "${file}" NAME_WE)
+    set(group "${LAYER_GROUP_${row_id}_${stem}}")
+    if(group STREQUAL "")
+      list(APPEND errors "${file}: not in the order of ${row}/ (an order row of scripts/layers.txt)")
+    endif()
   endif()
   foreach(line ${lines})
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
+      set(inc "${CMAKE_MATCH_1}")
+      foreach(prefix ${LAYER_PLATFORM})
+        string(FIND "${inc}" "${prefix}" at)
+        if(at EQUAL 0 AND own STREQUAL "")
+          list(APPEND errors "${file}: #include <${inc}>: the platform libraries' headers belong to the engine's backends (engine/DIR/), never to ${row}/")
+          break()
+        endif()
+      endforeach()
+      continue()
+    endif()
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" inc "${line}")
     list(APPEND deps_${id} "${inc}")
-    # Engine headers.
+    snowbound_layer_of("${inc}" target)
+    if(target STREQUAL "")
+      continue()  # a path relative to the file's own folder
+    endif()
+    if(NOT target STREQUAL row)
+      allows("${allow}" "${target}" ok)
+      if(NOT ok)
+        string(REPLACE ";" " " may "${allow}")
+        list(APPEND errors "${file}: #include \"${inc}\": ${row}/ may not include ${target}/ (scripts/layers.txt: ${row} may include ${may})")
+        continue()
+      endif()
+    endif()
+    # The engine's own folders.
     if(inc MATCHES "^engine/([^/]+)/")
-      set(dir "${CMAKE_MATCH_1}")
-      if(top STREQUAL "engine" AND own STREQUAL "" AND dir STREQUAL "detail")
+      set(sub "${CMAKE_MATCH_1}")
+      if(top STREQUAL "engine" AND own STREQUAL "" AND sub STREQUAL "detail")
         # A public header completing itself with its template bodies.
       elseif(own STREQUAL "")
         list(APPEND errors "${file}: #include \"${inc}\": only the public headers engine/NAME.h may be included here")
-      elseif(NOT dir STREQUAL own AND NOT dir STREQUAL "shared")
+      elseif(NOT sub STREQUAL own AND NOT sub STREQUAL "shared")
         list(APPEND errors "${file}: #include \"${inc}\": engine/${own}/ may not include another backend's private header")
       endif()
     endif()
-    # The fight folders.
-    if(fight_own AND inc MATCHES "^fight/([^/]+)/")
-      set(dir "${CMAKE_MATCH_1}")
-      list(FIND fight_order "${fight_own}" from)
-      list(FIND fight_order "${dir}" to)
-      if(from GREATER -1 AND to GREATER -1 AND to LESS from)
-        list(APPEND errors "${file}: #include \"${inc}\": fight/${fight_own}/ may not include fight/${dir}/ (fight folders depend one way: targets -> throwing -> scoring -> shared)")
+    # Within an ordered folder: only the own group and later ones.
+    if(NOT group STREQUAL "" AND inc MATCHES "^${row}/([^/]+)\\.h$")
+      get_filename_component(to_stem "${inc}" NAME_WE)
+      set(to "${LAYER_GROUP_${row_id}_${to_stem}}")
+      if(NOT to STREQUAL "" AND to LESS group)
+        list(APPEND errors "${file}: #include \"${inc}\": ${row}/ files include only their own group and later ones (the order row of scripts/layers.txt)")
       endif()
     endif()
   endforeach()
@@ -143,5 +203,5 @@ endforeach()
 if(errors)
   list(LENGTH errors count)
   string(REPLACE ";" "\n" text "${errors}")
-  message(FATAL_ERROR "layering: ${count} include(s) break the rules (see scripts/check_layers.cmake):\n${text}")
+  message(FATAL_ERROR "layering: ${count} problem(s) (see scripts/layers.txt):\n${text}")
 endif()

@@ -1,11 +1,11 @@
 #include "sled/sled_score.h"
 
+#include "core/ui_score_point.h"
+#include "core/ui_score_total.h"
 #include "engine/camera.h"
 #include "engine/scene.h"
 #include "engine/scene_memory.h"
 #include "engine/ui.h"
-#include "fight/scoring/ui_score_point.h"
-#include "fight/scoring/ui_score_total.h"
 
 namespace game {
 

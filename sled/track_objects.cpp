@@ -1,7 +1,6 @@
 #include "sled/track_objects.h"
 
 #include "core/object_pool.h"
-#include "engine/animation.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/scene.h"
@@ -9,56 +8,6 @@
 #include "sled/sled_score.h"
 
 namespace game {
-
-namespace {
-// A burst where a tree was hit or a pickup collected. A burst that retires itself (a pooled
-// kind) comes from the shared pool, so the scene does not gain an object at every pickup; any
-// other template is copied and left to its own devices.
-engine::SceneObject& LeaveBurst(const engine::SceneObject& prefab, const engine::Vector3& position,
-                                const engine::Quaternion& rotation) {
-    if (RecycleObject* pooled = prefab.GetComponent<RecycleObject>()) {
-        RecycleObject* copy = ObjectPool::Create(pooled);
-        copy->GetTransform().SetPositionAndRotation(position, rotation);
-        return copy->Object();
-    }
-    return engine::Objects::Instantiate(prefab, position, rotation);
-}
-}  // namespace
-
-// ---- trees ----------------------------------------------------------------------------------
-
-void Pine::Awake() {
-    if (!_setScale) return;
-    const float s = engine::Random::Range(0.8f, 1.3f);
-    GetTransform().SetLocalScale(engine::Vector3(s, s, s));
-}
-
-void Pine::OnCollisionEnter(const engine::Collision& collision) {
-    const engine::SceneObject* other = collision.collider ? &collision.collider->Object() : nullptr;
-    if (!other) return;
-    // The snowball's root carries the tag; its collider may sit on it or below it.
-    const engine::SceneObject* root = collision.object;
-    if (other->CompareTag("Player") || (root && root->CompareTag("Player"))) {
-        _treeAnimator->SetTrigger("BigCollision");
-    } else if (other->CompareTag("SnowBall") || (root && root->CompareTag("SnowBall"))) {
-        _treeAnimator->SetTrigger("SmallCollision");
-    } else {
-        return;
-    }
-    if (_snowFallen) return;
-    for (engine::SceneObject* snow : _snowLayer) snow->SetActive(false);
-    _snowFallen = true;
-    const engine::Transform& t = GetTransform();
-    engine::SceneObject& burst = LeaveBurst(*_crashParticles, t.Position(), t.Rotation());
-    burst.GetTransform().SetLocalScale(t.LocalScale());
-}
-
-SNOWBOUND_REGISTER(Pine) {
-    SNOWBOUND_FIELD(_snowLayer);
-    SNOWBOUND_FIELD(_crashParticles, engine::Required);
-    SNOWBOUND_FIELD(_treeAnimator, engine::Required);
-    SNOWBOUND_FIELD(_setScale);
-}
 
 // ---- ice ------------------------------------------------------------------------------------
 
@@ -85,7 +34,7 @@ void Collectables::OnCollisionEnter(const engine::Collision& collision) {
 
 void Collectables::OnPlayerCollected(Sled* sled) {
     const engine::Transform& t = GetTransform();
-    LeaveBurst(*_collidedPfx, t.Position(), t.Rotation());
+    ObjectPool::CreateOrCopy(*_collidedPfx, t.Position(), t.Rotation());
     Object().SetActive(false);
     SledScore* score = sled ? sled->GetComponent<SledScore>() : nullptr;
     if (!score) return;

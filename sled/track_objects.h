@@ -1,6 +1,6 @@
-// What the object placer puts on the ground tiles: trees (also the trees of the snowball fight),
-// ice patches that take the steering away, presents and snowmen that score when the rider
-// touches them, and a component that shows one random piece of scenery.
+// What the object placer puts on the ground tiles besides the trees (core/pine.h): ice patches
+// that take the steering away, presents and snowmen that score when the rider touches them, and a
+// component that shows one random piece of scenery.
 #pragma once
 
 #include <cstdint>
@@ -8,32 +8,9 @@
 
 #include "engine/component.h"
 
-namespace engine {
-class Animator;
-}
-
 namespace game {
 
 class Sled;
-
-// A tree: shakes at every hit ("BigCollision" from the rider, "SmallCollision" from a snowball);
-// the first hit drops its snow in a burst, for good.
-class Pine : public engine::Component {
-    SNOWBOUND_COMPONENT(Pine, engine::Component)
-public:
-    bool SnowFallen() const { return _snowFallen; }
-
-protected:
-    void Awake() override;
-    void OnCollisionEnter(const engine::Collision& collision) override;
-
-private:
-    std::vector<engine::SceneObject*> _snowLayer;
-    engine::SceneObject* _crashParticles = nullptr;
-    engine::Animator* _treeAnimator = nullptr;
-    bool _setScale = true;
-    bool _snowFallen = false;
-};
 
 // A trigger zone: a rider inside it cannot steer.
 class IcePatch : public engine::Component {

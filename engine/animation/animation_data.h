@@ -23,6 +23,24 @@ enum class Property : std::uint8_t {
 int Dimension(Property p);
 const char* PropertyName(Property p);
 
+// Every property a curve may animate, by its name in clip files.
+struct PropertyInfo {
+    const char* name;
+    Property property;
+    int dimension;
+};
+inline constexpr std::array<PropertyInfo, 9> kProperties = {{
+    {"localPosition", Property::LocalPosition, 3},
+    {"localEulerAngles", Property::LocalEulerAngles, 3},
+    {"localScale", Property::LocalScale, 3},
+    {"active", Property::Active, 1},
+    {"color", Property::Color, 4},
+    {"alpha", Property::Alpha, 1},
+    {"fillAmount", Property::FillAmount, 1},
+    {"anchoredPosition", Property::AnchoredPosition, 2},
+    {"sizeDelta", Property::SizeDelta, 2},
+}};
+
 enum class Interpolation : std::uint8_t { Linear, Constant, Smooth };
 
 struct Key {

@@ -290,8 +290,8 @@ TypeBuilder<T>& TypeBuilder<T>::Method(std::string name, void (C::*fn)(A)) {
 }
 
 template <class T>
-const ComponentType& Registry::Declare(const char* name) {
-    ComponentType& type = NewType(name);
+const ComponentType& Registry::Declare(const char* name, const char* file) {
+    ComponentType& type = NewType(name, file);
     if constexpr (!std::is_void_v<typename T::Base>) type._base = &T::Base::StaticType();
     if constexpr (!std::is_abstract_v<T>)
         type._factory = [] { return std::unique_ptr<Component>(new T()); };

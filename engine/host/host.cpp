@@ -35,20 +35,6 @@ Host::~Host() = default;
 bool Host::Start(std::string& error) {
     Log::SetLevel(_options.logLevel);
     LoadTiming::Mark("host starts");
-    std::vector<RecordedInput> events;
-    if (!_options.inputFile.empty()) {
-        std::ifstream in(_options.inputFile, std::ios::binary);
-        if (!in) {
-            error = _options.inputFile + ": cannot be read";
-            return false;
-        }
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string why;
-        if (!ParseRecordedInput(text, events, why)) {
-            error = _options.inputFile + ": " + why;
-            return false;
-        }
-    }
     try {
         _runtime = std::make_unique<Runtime>(_options);
         LoadTiming::Mark("project read");
@@ -58,7 +44,7 @@ bool Host::Start(std::string& error) {
     }
     // Recorded input goes first, like the platform's events.
     _replay = static_cast<InputReplay*>(
-        &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(events))));
+        &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(_options.input))));
     // The default font's files are read (and its atlas begun) on a worker while the window opens;
     // loading threads find the cache folder fixed, as the window may still set variables.
     Assets::FixCacheFolder();
@@ -165,6 +151,9 @@ bool Host::StepFrame() {
     if (r.GetTime().frameCount == 1) {
         LoadTiming::Mark("first frame shown");
         r.onStage = nullptr;
+#ifdef __EMSCRIPTEN__
+        web::MarkFirstFrame();
+#endif
     }
     return true;
 }

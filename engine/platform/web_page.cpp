@@ -31,6 +31,10 @@ EM_JS(int, PageOnline, (), {
     return (typeof navigator === "undefined" || navigator.onLine !== false) ? 1 : 0;
 });
 
+EM_JS(void, PageFirstFrame, (), {
+    Module.firstFrameAt = performance.now();
+});
+
 }  // namespace
 
 namespace engine::web {
@@ -53,6 +57,8 @@ void SyncStorage() { PageSync(); }
 bool OpenInNewTab(const std::string& url) { return PageOpenTab(url.c_str()) != 0; }
 
 bool Online() { return PageOnline() != 0; }
+
+void MarkFirstFrame() { PageFirstFrame(); }
 
 }  // namespace engine::web
 

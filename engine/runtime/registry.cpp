@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/component.h"
 #include "engine/json_number.h"
@@ -13,6 +15,8 @@ namespace {
 struct RegistryState {
     std::deque<ComponentType> types;  // stable addresses
     std::map<std::string, ComponentType*, std::less<>> byName;
+    std::map<std::string, std::string, std::less<>> fileOf;  // where each name was registered
+    std::vector<std::string> problems;
 };
 RegistryState& State() {
     static RegistryState state;
@@ -20,13 +24,24 @@ RegistryState& State() {
 }
 }  // namespace
 
-ComponentType& Registry::NewType(const char* name) {
+ComponentType& Registry::NewType(const char* name, const char* file) {
     RegistryState& s = State();
     ComponentType& t = s.types.emplace_back();
     t._name = name;
-    s.byName[t._name] = &t;
+    // The first type keeps the name; the second is still built (its own code works) but no file
+    // can reach it, and the launch is refused.
+    auto [at, added] = s.byName.try_emplace(t._name, &t);
+    if (added) {
+        s.fileOf[t._name] = file;
+    } else {
+        s.problems.push_back("type registry: two component types are named \"" + t._name +
+                             "\": one registered in " + s.fileOf[t._name] + ", the other in " +
+                             file);
+    }
     return t;
 }
+
+const std::vector<std::string>& Registry::Problems() { return State().problems; }
 
 const ComponentType* Registry::Find(std::string_view name) {
     RegistryState& s = State();
@@ -41,7 +56,7 @@ std::vector<const ComponentType*> Registry::All() {
 }
 
 const ComponentType& Component::StaticType() {
-    static const ComponentType& type = Registry::NewType("Component");
+    static const ComponentType& type = Registry::NewType("Component", __FILE__);
     return type;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/registry.h"
 #include "engine/scene_memory.h"
 #include "scene_loader.h"
 
@@ -69,6 +70,7 @@ const LoaderExtensions::Handler* LoaderExtensions::Find(std::string_view key) {
 // ---- runtime -------------------------------------------------------------------------------
 
 Runtime::Runtime(const RuntimeOptions& options) : _options(options) {
+    if (!Registry::Problems().empty()) throw AssetError(Registry::Problems().front());
     std::string root = options.assetsRoot.empty() ? std::string(SNOWBOUND_SOURCE_ASSETS) : options.assetsRoot;
     _options.assetsRoot = root;
     _project = ProjectSettings::Load(root);

@@ -5,13 +5,13 @@
 
 #include "ads/advert.h"
 #include "core/save_prefs.h"
+#include "core/ui_score_total.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 #include "engine/scene_memory.h"
 #include "engine/text.h"
 #include "engine/time.h"
 #include "fight/scoring/final_score.h"
-#include "fight/scoring/ui_score_total.h"
 
 namespace game {
 
@@ -128,6 +128,8 @@ void CountDownTimer::DisplayTimesUp() {
 }
 
 void CountDownTimer::DisplayAdvert() {
+    // An interstitial at every second game over of a launch (the 2nd, 4th, ...): often enough to
+    // pay for the game, rare enough that a quick rematch is not held up each time.
     if (_numGameOvers % 2 == 1 && _advert) _advert->ShowAdvert(false);
     _numGameOvers += 1;
     DisplayScore();

@@ -2,9 +2,9 @@
 
 #include "ads/advert.h"
 #include "core/save_prefs.h"
+#include "core/ui_score_total.h"
 #include "engine/registry.h"
 #include "engine/text.h"
-#include "fight/scoring/ui_score_total.h"
 
 namespace game {
 

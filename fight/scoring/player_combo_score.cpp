@@ -3,10 +3,10 @@
 #include <array>
 
 #include "core/object_pool.h"
+#include "core/ui_score_total.h"
 #include "engine/registry.h"
 #include "engine/time.h"
 #include "fight/scoring/count_down_timer.h"
-#include "fight/scoring/ui_score_total.h"
 
 namespace game {
 

@@ -6,11 +6,11 @@
 #include <span>
 #include <string_view>
 
+#include "core/ui_score_point.h"
 #include "engine/camera.h"
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/ui.h"
-#include "fight/scoring/ui_score_point.h"
 
 namespace game {
 

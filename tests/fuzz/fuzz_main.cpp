@@ -39,6 +39,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "tests/support/headless_env.h"
 
 namespace fs = std::filesystem;
 
@@ -230,9 +231,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     // Broken files are the point here: their error lines would only slow the runs down.
     if (!std::getenv("FUZZ_LOG")) engine::Log::SetLevel(engine::LogLevel::Off);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testing_support::SetHeadlessEnvironment();
     std::string pattern = (fs::temp_directory_path() / "snowbound-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");

@@ -9,11 +9,11 @@
 
 #include "ads/advert.h"
 #include "core/save_prefs.h"
+#include "core/ui_score_total.h"
 #include "engine/adverts.h"
 #include "engine/adverts/advert_service.h"
 #include "engine/platform/device_state.h"
 #include "engine/time.h"
-#include "fight/scoring/ui_score_total.h"
 #include "sled/continue_manager.h"
 #include "sled/sled.h"
 #include "sled/ui_sled_game_over.h"

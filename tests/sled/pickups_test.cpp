@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "core/object_pool.h"
+#include "core/pine.h"
+#include "core/ui_score_point.h"
+#include "core/ui_score_total.h"
 #include "engine/animation.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/scene.h"
-#include "fight/scoring/ui_score_point.h"
-#include "fight/scoring/ui_score_total.h"
 #include "sled/ground.h"
 #include "sled/sled.h"
 #include "sled/sled_score.h"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/ui_score_total.h"
 #include "engine/animation.h"
 #include "engine/device.h"
 #include "engine/particles.h"
@@ -12,7 +13,6 @@
 #include "engine/render.h"
 #include "engine/settings.h"
 #include "engine/time.h"
-#include "fight/scoring/ui_score_total.h"
 #include "sled/continue_manager.h"
 #include "sled/ground.h"
 #include "sled/object_placer.h"

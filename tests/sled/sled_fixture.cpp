@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "fight/scoring/ui_score_total.h"
+#include "core/ui_score_total.h"
 #include "sled/continue_manager.h"
 #include "sled/ground.h"
 #include "sled/object_placer.h"
@@ -11,33 +11,6 @@
 #include "sled/ui_sled_game_over.h"
 
 namespace sled_tests {
-
-json& Object(json& objects, std::string_view path) {
-    json* list = &objects;
-    json* object = nullptr;
-    std::string rest(path);
-    while (!rest.empty()) {
-        std::size_t slash = rest.find('/');
-        std::string name = rest.substr(0, slash);
-        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        object = nullptr;
-        for (json& o : *list)
-            if (o["name"] == name) object = &o;
-        if (!object) throw std::runtime_error("no object " + std::string(path));
-        if (!object->contains("children")) (*object)["children"] = json::array();
-        list = &(*object)["children"];
-    }
-    return *object;
-}
-
-json& Entry(json& objects, std::string_view path, std::string_view type) {
-    json& object = Object(objects, path);
-    if (!object.contains("components")) object["components"] = json::array();
-    for (json& c : object["components"])
-        if (c["type"] == type) return c;
-    object["components"].push_back({{"type", std::string(type)}});
-    return object["components"].back();
-}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "engine/math.h"
 #include "engine/scene.h"
 #include "tests/support/harness.h"
+#include "tests/support/scene_json.h"
 
 namespace game {
 class Sled;
@@ -36,9 +37,9 @@ inline json Template(std::string_view name) { return {{"template", std::string(n
 constexpr float TileLength = 20;
 constexpr float HalfViewWidth = 5.0f * 1280.0f / 720.0f;
 
-// The component entry of `type` on the object at `path` ("Rider/Santa"); added when missing.
-json& Entry(json& objects, std::string_view path, std::string_view type);
-json& Object(json& objects, std::string_view path);
+// The object at `path` ("Rider/Santa") and its component entry of `type` (added when missing).
+using testing_support::Entry;
+using testing_support::Object;
 
 // The scene's objects, in load order (camera and tiles before the placer, which fills them on
 // creation).

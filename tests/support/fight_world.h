@@ -1,4 +1,4 @@
-// The pieces both fight fixtures (tests/targets/, tests/throwing/) build their worlds from: the
+// The pieces both fight fixtures (tests/fight/targets/, tests/fight/throwing/) build their worlds from: the
 // snowball and fireball templates, burst templates, and a harness on a throw-away assets folder.
 // JSON only: nothing here links the game, so every test executable may carry it.
 #pragma once

@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/headless_env.h"
+
 namespace {
 std::string g_home;
 }
 
 int main(int argc, char** argv) {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testing_support::SetHeadlessEnvironment();
     std::string pattern = (std::filesystem::temp_directory_path() / "snowbound-test-XXXXXX").string();
     if (mkdtemp(pattern.data())) {
         g_home = pattern;

@@ -1,0 +1,17 @@
+# README.md shows the layering table: every row of scripts/layers.txt stands there as it is.
+# Usage: cmake -DROOT=<repository root> -P tests/layers/readme_shows_table.cmake
+file(STRINGS "${ROOT}/scripts/layers.txt" rows REGEX "^[^# \t]")
+file(READ "${ROOT}/README.md" readme)
+string(REGEX REPLACE "[ \t]+" " " readme "${readme}")
+set(missing "")
+foreach(row ${rows})
+  string(REGEX REPLACE "[ \t]+" " " row "${row}")
+  string(FIND "${readme}" "${row}" at)
+  if(at EQUAL -1)
+    list(APPEND missing "${row}")
+  endif()
+endforeach()
+if(missing)
+  string(REPLACE ";" "\n  " missing "${missing}")
+  message(FATAL_ERROR "README.md does not show these rows of scripts/layers.txt:\n  ${missing}")
+endif()

@@ -1,0 +1,3 @@
+#include "engine/math.h"
+#include "sled/sled.h"
+#include <SDL.h>

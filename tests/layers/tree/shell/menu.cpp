@@ -1,0 +1,2 @@
+#include "shell/menu.h"
+#include "sled/sled.h"

@@ -1,0 +1,5 @@
+#include "sled/sled.h"
+#include "sled/sled_score.h"
+#include "ads/advert.h"
+#include "core/object_pool.h"
+#include "fight/scoring/ui_score_total.h"

@@ -1,0 +1,2 @@
+#include "sled/sled_score.h"
+#include "sled/sled.h"
