@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/web.h"
 
 namespace {
 
@@ -35,10 +36,14 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --no-frame-limit      do not pace frames to the target frame rate
   --mix-audio           headless: mix sounds into a silent device instead of only timing them
   --help                this text
+Every option also takes the form --name=value (a switch: =1, or =0 to leave it off).
 )";
 
 [[noreturn]] void BadUsage(const std::string& message) {
     std::fprintf(stderr, "snowbound: %s (see --help)\n", message.c_str());
+#ifdef __EMSCRIPTEN__
+    engine::web::TellPageEnded(2);  // the page says the game stopped
+#endif
     std::exit(2);
 }
 
@@ -64,7 +69,6 @@ struct CommandLine {
     engine::LaunchOptions options;
     bool headlessAsked = false;
     bool mixAudio = false;
-    bool frameTimeGiven = false;
     std::string inputFile;  // --input
 };
 
@@ -107,7 +111,6 @@ constexpr Option kOptions[] = {
          double dt = ParseSeconds(o, v);
          if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
          c.options.frameTime = static_cast<float>(dt);
-         c.frameTimeGiven = true;
      }},
     {"--window", true, ParseWindow},
     {"--fullscreen", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.fullscreen = true; }},
@@ -213,7 +216,6 @@ int main(int argc, char** argv) {
     options.singleInstance = !options.checkAssets;
 #ifdef __EMSCRIPTEN__
     // The page's frames go on after main returns: the host outlives it.
-    options.frameTimeGiven = c.frameTimeGiven;
     auto* host = new engine::Host(std::move(options));
     return host->Run();
 #else

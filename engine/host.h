@@ -34,8 +34,6 @@ struct LaunchOptions : RuntimeOptions {
     std::string dumpFile;    // --dump
     std::string frameStatsFile;  // --frame-stats
     bool checkAssets = false;
-    // --frame-time given: in the browser, windowed frames then step by it too (repeatable runs).
-    bool frameTimeGiven = false;
     LogLevel logLevel = LogLevel::Warning;
 };
 

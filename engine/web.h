@@ -1,6 +1,5 @@
 // What the browser build's platform adds: the page's frame loop, its persistent storage and
-// its tabs. Only the engine's backends use it; the game sees none of it. `kBuild` is there in
-// both builds so shared code can choose without preprocessor lines.
+// its tabs. Only the engine's backends use it; the game sees none of it.
 #pragma once
 
 #include <string>
@@ -8,12 +7,12 @@
 namespace engine::web {
 
 #ifdef __EMSCRIPTEN__
-inline constexpr bool kBuild = true;
-
 // Runs `frame(context)` at each of the page's frames until StopFrames; returns at once.
 void StartFrames(void (*frame)(void*), void* context);
 // Stops the frames and tells the page the launch ended with `exitCode` (see web/page.js).
 void StopFrames(int exitCode);
+// Tells the page the launch ended with `exitCode`, for a launch that ends before its frames.
+void TellPageEnded(int exitCode);
 
 // The folder mounted on the browser's persistent storage (IndexedDB): the default data folder.
 std::string PersistentFolder();
@@ -27,8 +26,6 @@ bool OpenInNewTab(const std::string& url);
 bool Online();
 // Tells the page the first frame is drawn (Module.firstFrameAt: ms since the navigation began).
 void MarkFirstFrame();
-#else
-inline constexpr bool kBuild = false;
 #endif
 
 }  // namespace engine::web

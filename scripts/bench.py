@@ -55,7 +55,7 @@ def verdict(value, goal, lower_is_better=True):
     return "ok  " if ok else "MISS"
 
 
-def headless_env():
+def headless_run_env():
     return headless_env.environment()
 
 
@@ -68,8 +68,8 @@ def bench_headless(exe, args, tmp):
     walls, empties = [], []
     fs = os.path.join(tmp, "headless.json")
     for _ in range(args.runs):  # paired: empty launch, whole game, in turn
-        empties.append(run(pin + base + ["--seconds", "0"], headless_env()))
-        walls.append(run(pin + base + ["--seconds", str(game_s), "--frame-stats", fs], headless_env()))
+        empties.append(run(pin + base + ["--seconds", "0"], headless_run_env()))
+        walls.append(run(pin + base + ["--seconds", str(game_s), "--frame-stats", fs], headless_run_env()))
     wall = statistics.median(walls)
     empty = statistics.median(empties)
     speed = game_s / max(1e-6, wall - empty)
@@ -110,7 +110,7 @@ def bench_scene_allocations(exe, args, tmp):
         fs = os.path.join(tmp, f"allocations_{scene}.json")
         run(["taskset", "-c", str(args.core), exe, "--headless", "--scene", scene, "--seed", "1",
              "--seconds", str(game_s), "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs] + extra,
-            headless_env())
+            headless_run_env())
         print(f"{label}, headless, {game_s:.0f} s:")
         print_allocations(stats(fs))
 
@@ -266,9 +266,9 @@ def bench_sled(exe, args, tmp):
     walls, empties = [], []
     fs = os.path.join(tmp, "sled_headless.json")
     for _ in range(args.runs):  # paired: empty launch, whole session, in turn
-        empties.append(run(pin + ["--seconds", "0", "--data-dir", fresh()], headless_env()))
+        empties.append(run(pin + ["--seconds", "0", "--data-dir", fresh()], headless_run_env()))
         walls.append(run(pin + ["--seconds", str(seconds), "--data-dir", fresh(), "--frame-stats", fs],
-                         headless_env()))
+                         headless_run_env()))
     wall, empty = statistics.median(walls), statistics.median(empties)
     speed = seconds / max(1e-6, wall - empty)
     print(f"headless sled run, {seconds:.0f} s of game on core {args.core}: {wall:.3f} s wall "
@@ -301,25 +301,29 @@ def bench_web(exe, args, tmp):
     print(f"web download, gzip -9: {mb:.2f} MB   goal <= {GOALS['web_download_mb']}   "
           f"{verdict(mb, GOALS['web_download_mb'])}\n  " + "\n  ".join(parts))
     seconds = 20 if args.quick else 60
-    native = {"snowfight": [], "sled": []}
-    web = {"snowfight": [], "sled": []}
+    scenes = ["snowfight", "sled"]
+    native = {scene: {"work": [], "interval": []} for scene in scenes}
+    web = {scene: {"work": [], "interval": []} for scene in scenes}
     loads, cold, renderer = [], [], ""
     for _ in range(max(1, args.runs // 2)):
         # In turn, so both see the same load on the machine.
-        for scene in native:
+        for scene in scenes:
             fs = os.path.join(tmp, f"web_native_{scene}.json")
             cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                    "--scene", scene, "--autoplay", "--seed", "1", "--window", "1280x720",
                    "--seconds", str(seconds), "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs]
             run(cmd, headless_env.environment(windowed=True), timeout=seconds + 120)
-            native[scene].append(statistics.median(f["workMs"] for f in stats(fs)["frames"][1:]))
+            frames = stats(fs)["frames"][1:]
+            native[scene]["work"].append(statistics.median(f["workMs"] for f in frames))
+            native[scene]["interval"].append(statistics.median(
+                (b["realTime"] - a["realTime"]) * 1000 for a, b in zip(frames, frames[1:])))
         out = subprocess.run(["taskset", "-c", args.cores, "node",
                               os.path.join(args.root, "web", "test", "bench.mjs"), site, str(seconds), "3"],
-                             check=True, capture_output=True, text=True, timeout=4 * seconds + 300,
-                             env=dict(os.environ, CHROMIUM=os.environ.get("CHROMIUM", "/usr/bin/chromium")))
+                             check=True, capture_output=True, text=True, timeout=4 * seconds + 300)
         r = json.loads(out.stdout.strip().splitlines()[-1])
-        for scene in web:
-            web[scene].append(statistics.median(r["modes"][scene]))
+        for scene in scenes:
+            web[scene]["work"].append(statistics.median(r["modes"][scene]["workMs"]))
+            web[scene]["interval"].append(statistics.median(r["modes"][scene]["intervalMs"]))
         loads += r["loads"]
         cold.append(r["cold"])
         renderer = r["renderer"]
@@ -328,12 +332,17 @@ def bench_web(exe, args, tmp):
           f"({', '.join(f'{x:.0f}' for x in loads)}; cold {', '.join(f'{x:.0f}' for x in cold)})   "
           f"goal <= {GOALS['web_first_frame_ms']:.0f}   {verdict(first, GOALS['web_first_frame_ms'])}")
     print(f"  the page draws with {renderer}; the native build with Mesa's llvmpipe (Xvfb)")
-    for scene in web:
-        n, w = statistics.median(native[scene]), statistics.median(web[scene])
-        ratio = w / n
-        print(f"web {scene} frame work, {seconds} s autoplayed, cores {args.cores}: median {w:.2f} ms in the "
-              f"page, {n:.2f} ms native: {ratio:.2f}x   goal <= {GOALS['web_work_ratio']}   "
+    # The page's frame work leaves out the drawing, which the browser does in its GPU process:
+    # the time from frame to frame (both paced to 60 frames a second at most) is the comparison.
+    for scene in scenes:
+        n = {k: statistics.median(v) for k, v in native[scene].items()}
+        w = {k: statistics.median(v) for k, v in web[scene].items()}
+        ratio = w["interval"] / n["interval"]
+        print(f"web {scene}, {seconds} s autoplayed, cores {args.cores}: frame to frame {w['interval']:.2f} ms in "
+              f"the page, {n['interval']:.2f} ms native: {ratio:.2f}x   goal <= {GOALS['web_work_ratio']}   "
               f"{verdict(ratio, GOALS['web_work_ratio'])}")
+        print(f"  work of the frame's own code: {w['work']:.2f} ms in the page (drawing not included), "
+              f"{n['work']:.2f} ms native (drawing included)")
 
 
 def main():

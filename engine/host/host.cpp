@@ -100,6 +100,9 @@ int Host::Run() {
     std::string error;
     if (!Start(error)) {
         std::fprintf(stderr, "snowbound: %s\n", error.c_str());
+#ifdef __EMSCRIPTEN__
+        web::TellPageEnded(1);
+#endif
         return 1;
     }
     Runtime& r = *_runtime;
@@ -137,7 +140,7 @@ bool Host::StepFrame() {
     if (r.QuitRequested() || g_stopSignal) return false;
     if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) return false;
     float dt;
-    if (r.Headless() || (web::kBuild && _options.frameTimeGiven)) {
+    if (r.Headless()) {
         dt = _options.frameTime;
     } else {
         auto now = Clock::now();

@@ -50,6 +50,8 @@ void StopFrames(int exitCode) {
     PageEnded(exitCode);
 }
 
+void TellPageEnded(int exitCode) { PageEnded(exitCode); }
+
 std::string PersistentFolder() { return "/persistent/snowbound"; }
 
 void SyncStorage() { PageSync(); }

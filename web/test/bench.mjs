@@ -32,7 +32,13 @@ for (const scene of ["snowfight", "sled"]) {
   const code = await waitForEnd(g.page, (seconds + 120) * 1000);
   if (code !== 0) throw new Error(`${scene}: exit code ${code}`);
   const stats = JSON.parse(await readGameFile(g.page, "/tmp/stats.json"));
-  result.modes[scene] = stats.frames.slice(1).map((f) => f.workMs);
+  // The work the page's own code does per frame, and the time from one frame to the next: the
+  // drawing itself happens in the browser's GPU process, after the page's part of the frame.
+  const frames = stats.frames.slice(1);
+  result.modes[scene] = {
+    workMs: frames.map((f) => f.workMs),
+    intervalMs: frames.slice(1).map((f, i) => (f.realTime - frames[i].realTime) * 1000),
+  };
   await g.ctx.close();
 }
 await browser.close();

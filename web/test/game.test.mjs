@@ -73,6 +73,26 @@ const tests = [
     await game.ctx.close();
   }],
 
+  ["the address's query options are the command line's, with its checks", async ({ browser, address }) => {
+    for (const [query, code, shows] of [
+      ["?headless=1&scene=sled&seconds=0.5&dump=/tmp/d.json", 0, null],
+      ["?seconds=soon", 2, "--seconds: expected seconds >= 0, got soon"],
+      ["?autoplay=yes", 2, "--autoplay takes no value"],
+      ["?no-such-option=1", 2, "unknown option --no-such-option"],
+    ]) {
+      const game = await openGame(browser, address, query);
+      check(await waitForEnd(game.page, 20000) === code, `${query}: exit code ${await game.page.evaluate(() => Module.exitCode)}`);
+      if (shows) {
+        check(game.problems.some((p) => p.includes(shows)), `${query}: the console says ${JSON.stringify(game.lines)}`);
+      } else {
+        const d = JSON.parse(await readGameFile(game.page, "/tmp/d.json"));
+        check(d.scene.name === "sled" && d.time.frames === 30, `${query}: ${JSON.stringify([d.scene, d.time])}`);
+        noProblems(game);
+      }
+      await game.ctx.close();
+    }
+  }],
+
   ["mouse: a click on the fort starts the fight and a click on the snow throws", async ({ browser, address }) => {
     const game = await openGame(browser, address, "?seed=1");
     const { page } = game;

@@ -36,7 +36,7 @@ export async function launchBrowser() {
     headless: true,
     args: ["--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-quic",
       "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--autoplay-policy=user-gesture-required"],
+    ],
   });
 }
 
