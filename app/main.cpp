@@ -11,6 +11,7 @@
 
 #include "engine/host.h"
 #include "engine/web.h"
+#include "snowbound_version.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
   --no-frame-limit      do not pace frames to the target frame rate
   --mix-audio           headless: mix sounds into a silent device instead of only timing them
+  --version             print the version and exit
   --help                this text
 Every option also takes the form --name=value (a switch: =1, or =0 to leave it off).
 )";
@@ -145,6 +147,10 @@ bool ParseOptions(int argc, char** argv, CommandLine& c) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return false;
+        if (arg == "--version") {
+            std::puts("snowbound " SNOWBOUND_VERSION);
+            std::exit(0);
+        }
         // --name=value is the same as --name value; a switch takes =1 (on) or =0 (left off).
         // The page passes its query options this way (?seed=3&autoplay=1: --seed=3 --autoplay=1).
         std::optional<std::string_view> attached;

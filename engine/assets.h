@@ -54,6 +54,11 @@ public:
     // change it); until then, and after Clear, each call reads the environment.
     static std::string CacheFolder();
     static void FixCacheFolder();
+    // The game's own assets folder: the installed one beside the executable, else the source
+    // tree's when the executable runs from the build folder; empty when neither is there (the
+    // message says where it was looked for).
+    static const std::string& BuiltInRoot();
+    static std::string NoBuiltInRootMessage();
     // The assets folder (the built-in one unless --assets says otherwise).
     static const std::string& Root();
     static void SetRoot(std::string_view root);

@@ -3,6 +3,7 @@
 // rate limit, screen saver) and closing it quits cleanly. Without a display, a launch that asks
 // for screenshots renders offscreen (SDL's EGL offscreen driver) instead of failing.
 #include <SDL.h>
+#include <stb_image.h>
 
 #include <array>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/assets.h"
 #include "engine/device.h"
 #include "engine/frame_counters.h"
 #include "engine/load_timing.h"
@@ -52,6 +54,22 @@ int MapButton(Uint8 b) {
         default: return -1;
     }
 }
+
+// An environment variable set, when it was not, until the end of the scope: what SDL reads from
+// the environment while the window opens, never passed on to programs the game starts later.
+struct ScopedVariable {
+    ScopedVariable(const char* name, const char* value)
+        : _name(name), _set(!std::getenv(name) && setenv(name, value, 1) == 0) {}
+    ~ScopedVariable() {
+        if (_set) unsetenv(_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* _name;
+    bool _set;
+};
 
 class SdlWindow final : public WindowBackend {
 public:
@@ -114,6 +132,11 @@ private:
         // sequences nothing here uses. Only for that call: programs the game starts (a browser for
         // a link) get the environment as it was.
         const bool composeSkipped = !std::getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "/dev/null", 0) == 0;
+        // The window's class is the launcher entry's id, so desktops show the entry's name and icon
+        // for the running window. SDL reads it from the environment only (a class set there wins),
+        // when the video system starts (X11) and when the window is made (Wayland).
+        const ScopedVariable x11Class("SDL_VIDEO_X11_WMCLASS", SNOWBOUND_APP_ID);
+        const ScopedVariable waylandClass("SDL_VIDEO_WAYLAND_WMCLASS", SNOWBOUND_APP_ID);
         const int videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO);
         if (composeSkipped) unsetenv("XCOMPOSEFILE");
         if (videoStarted != 0)
@@ -157,6 +180,7 @@ private:
         if (!_window)
             throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() + "): " + kHowToRun);
         LoadTiming::Mark("window: created");
+        if (!_offscreen) SetIcon();
         _context = SDL_GL_CreateContext(_window);
         LoadTiming::Mark("window: GL context created");
         if (!_context)
@@ -169,6 +193,23 @@ private:
         _sleepTimeout = Device::SleepTimeout();
         ApplySleep();
         _nextFrame = Clock::now();
+    }
+
+    // The game's icon (rendered from its own models into assets/icons/) on the window; a missing
+    // file only costs the icon.
+    void SetIcon() {
+        const std::string path = Assets::PathOf("icons/icon_128.png");
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+        if (!pixels) {
+            Log::Warning("window icon: " + path + ": " + stbi_failure_reason());
+            return;
+        }
+        if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
+            SDL_SetWindowIcon(_window, icon);
+            SDL_FreeSurface(icon);
+        }
+        stbi_image_free(pixels);
     }
 
     void UpdateSize() {

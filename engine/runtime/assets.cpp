@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -13,8 +14,37 @@
 
 namespace engine {
 namespace {
+
+namespace fs = std::filesystem;
+
+struct BuiltInAssets {
+    std::string root;     // empty: none found
+    std::string looked;   // where an installed game keeps them, for the error
+};
+
+// An installed game keeps its assets at a fixed path from the executable's folder
+// (SNOWBOUND_INSTALLED_ASSETS, relative, so the installed tree can be moved as a whole). The
+// source tree's folder serves only an executable inside the build folder: a copied or installed
+// game must never read a checkout that happens to lie where it was built.
+BuiltInAssets FindBuiltInAssets() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {SNOWBOUND_SOURCE_ASSETS, {}};  // no /proc: only a developer's machine lacks it
+    const fs::path installed = (exe.parent_path() / SNOWBOUND_INSTALLED_ASSETS).lexically_normal();
+    if (fs::is_regular_file(installed / "project.json", ec)) return {installed.string(), {}};
+    const fs::path build = fs::weakly_canonical(SNOWBOUND_BUILD_DIR, ec);
+    const fs::path inside = fs::weakly_canonical(exe, ec).lexically_relative(build);
+    if (!ec && !inside.empty() && *inside.begin() != "..") return {SNOWBOUND_SOURCE_ASSETS, {}};
+    return {{}, installed.string()};
+}
+
+const BuiltInAssets& BuiltIn() {
+    static const BuiltInAssets found = FindBuiltInAssets();
+    return found;
+}
+
 struct AssetState {
-    std::string root = SNOWBOUND_SOURCE_ASSETS;
+    std::string root = BuiltIn().root;
     std::map<std::string, Assets::Loader, std::less<>> loaders;
     // kind -> name -> asset
     std::map<std::string, std::map<std::string, std::unique_ptr<Asset>, std::less<>>, std::less<>> loaded;
@@ -89,6 +119,12 @@ Asset& Assets::Load(std::string_view kind, std::string_view name) {
     }
     if (!asset) throw AssetError(std::string(kind) + " \"" + std::string(name) + "\" not found");
     return Add(kind, name, std::move(asset));
+}
+
+const std::string& Assets::BuiltInRoot() { return BuiltIn().root; }
+
+std::string Assets::NoBuiltInRootMessage() {
+    return "no assets folder at " + BuiltIn().looked + " (where the installed game keeps it): pass --assets DIR";
 }
 
 const std::string& Assets::Root() { return State().root; }

@@ -71,7 +71,8 @@ const LoaderExtensions::Handler* LoaderExtensions::Find(std::string_view key) {
 
 Runtime::Runtime(const RuntimeOptions& options) : _options(options) {
     if (!Registry::Problems().empty()) throw AssetError(Registry::Problems().front());
-    std::string root = options.assetsRoot.empty() ? std::string(SNOWBOUND_SOURCE_ASSETS) : options.assetsRoot;
+    std::string root = options.assetsRoot.empty() ? Assets::BuiltInRoot() : options.assetsRoot;
+    if (root.empty()) throw AssetError(Assets::NoBuiltInRootMessage());
     _options.assetsRoot = root;
     _project = ProjectSettings::Load(root);
     Assets::SetRoot(root);
