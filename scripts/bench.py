@@ -302,9 +302,10 @@ def bench_web(exe, args, tmp):
           f"{verdict(mb, GOALS['web_download_mb'])}\n  " + "\n  ".join(parts))
     seconds = 20 if args.quick else 60
     scenes = ["snowfight", "sled"]
+    renderers = ["swiftshader", "llvmpipe"]
     native = {scene: {"work": [], "interval": []} for scene in scenes}
-    web = {scene: {"work": [], "interval": []} for scene in scenes}
-    loads, cold, renderer = [], [], ""
+    web = {(r, scene): {"work": [], "interval": []} for r in renderers for scene in scenes}
+    loads, cold, drawn_with = [], [], {}
     for _ in range(max(1, args.runs // 2)):
         # In turn, so both see the same load on the machine.
         for scene in scenes:
@@ -317,32 +318,36 @@ def bench_web(exe, args, tmp):
             native[scene]["work"].append(statistics.median(f["workMs"] for f in frames))
             native[scene]["interval"].append(statistics.median(
                 (b["realTime"] - a["realTime"]) * 1000 for a, b in zip(frames, frames[1:])))
-        out = subprocess.run(["taskset", "-c", args.cores, "node",
-                              os.path.join(args.root, "web", "test", "bench.mjs"), site, str(seconds), "3"],
-                             check=True, capture_output=True, text=True, timeout=4 * seconds + 300)
-        r = json.loads(out.stdout.strip().splitlines()[-1])
-        for scene in scenes:
-            web[scene]["work"].append(statistics.median(r["modes"][scene]["workMs"]))
-            web[scene]["interval"].append(statistics.median(r["modes"][scene]["intervalMs"]))
-        loads += r["loads"]
-        cold.append(r["cold"])
-        renderer = r["renderer"]
+        for renderer in renderers:
+            out = subprocess.run(["taskset", "-c", args.cores, "node",
+                                  os.path.join(args.root, "web", "test", "bench.mjs"), site, str(seconds), "3",
+                                  renderer],
+                                 check=True, capture_output=True, text=True, timeout=4 * seconds + 300)
+            r = json.loads(out.stdout.strip().splitlines()[-1])
+            for scene in scenes:
+                web[(renderer, scene)]["work"].append(statistics.median(r["modes"][scene]["workMs"]))
+                web[(renderer, scene)]["interval"].append(statistics.median(r["modes"][scene]["intervalMs"]))
+            if renderer == "swiftshader":  # the tests' browser: its load times
+                loads += r["loads"]
+                cold.append(r["cold"])
+            drawn_with[renderer] = r["renderer"]
     first = statistics.median(loads)
     print(f"web navigation to the first menu frame, warm cache, cores {args.cores}: median {first:.0f} ms "
           f"({', '.join(f'{x:.0f}' for x in loads)}; cold {', '.join(f'{x:.0f}' for x in cold)})   "
           f"goal <= {GOALS['web_first_frame_ms']:.0f}   {verdict(first, GOALS['web_first_frame_ms'])}")
-    print(f"  the page draws with {renderer}; the native build with Mesa's llvmpipe (Xvfb)")
     # The page's frame work leaves out the drawing, which the browser does in its GPU process:
     # the time from frame to frame (both paced to 60 frames a second at most) is the comparison.
-    for scene in scenes:
-        n = {k: statistics.median(v) for k, v in native[scene].items()}
-        w = {k: statistics.median(v) for k, v in web[scene].items()}
-        ratio = w["interval"] / n["interval"]
-        print(f"web {scene}, {seconds} s autoplayed, cores {args.cores}: frame to frame {w['interval']:.2f} ms in "
-              f"the page, {n['interval']:.2f} ms native: {ratio:.2f}x   goal <= {GOALS['web_work_ratio']}   "
-              f"{verdict(ratio, GOALS['web_work_ratio'])}")
-        print(f"  work of the frame's own code: {w['work']:.2f} ms in the page (drawing not included), "
-              f"{n['work']:.2f} ms native (drawing included)")
+    for renderer in renderers:
+        print(f"the page drawing with {drawn_with[renderer]}; the native build with Mesa's llvmpipe (Xvfb)")
+        for scene in scenes:
+            n = {k: statistics.median(v) for k, v in native[scene].items()}
+            w = {k: statistics.median(v) for k, v in web[(renderer, scene)].items()}
+            ratio = w["interval"] / n["interval"]
+            print(f"  {scene}, {seconds} s autoplayed, cores {args.cores}: frame to frame {w['interval']:.2f} ms in "
+                  f"the page, {n['interval']:.2f} ms native: {ratio:.2f}x   goal <= {GOALS['web_work_ratio']}   "
+                  f"{verdict(ratio, GOALS['web_work_ratio'])}")
+            print(f"    work of the frame's own code: {w['work']:.2f} ms in the page (drawing not included), "
+                  f"{n['work']:.2f} ms native (drawing included)")
 
 
 def main():

@@ -2,12 +2,12 @@
 // with a warm cache, and the frame work of the autoplayed fight and sled (--frame-stats, read from
 // the page's memory file system). Prints one JSON object. Run pinned (taskset) by the caller:
 // Chromium's processes inherit the cores.
-//   node bench.mjs SITE SECONDS RUNS
-import { launchBrowser, openGame, serve, waitForEnd, readGameFile, waitForState } from "./harness.mjs";
+//   node bench.mjs SITE SECONDS RUNS [swiftshader|llvmpipe]
+import { launchBrowser, openGame, serve, waitForEnd, readGameFile } from "./harness.mjs";
 
 const [site, seconds, runs] = [process.argv[2], Number(process.argv[3] || 30), Number(process.argv[4] || 3)];
 const server = await serve(site);
-const browser = await launchBrowser();
+const browser = await launchBrowser(process.argv[5] || "swiftshader");
 const result = { loads: [], cold: null, renderer: null, modes: {} };
 
 // One context keeps its cache between navigations: the first load fills it, the next are warm.

@@ -69,6 +69,8 @@ const tests = [
     // falls by the first frame's time: a small mean difference, few pixels far apart.
     check(diff.meanDifference < 3 && diff.farPixels < 0.01,
       `the first menu frame differs from the native one: ${JSON.stringify(diff)}`);
+    console.log(`     against the native frame: mean difference ${diff.meanDifference.toFixed(2)} of 255, ` +
+      `${(100 * diff.farPixels).toFixed(2)} % of the pixels more than 48 apart`);
     noProblems(game);
     await game.ctx.close();
   }],

@@ -27,16 +27,21 @@ export function serve(folder) {
   });
 }
 
-// The flags a headless Chromium needs on a machine with a closed network and no GPU: WebGL 2 on
-// SwiftShader, no background connections. Playwright adds --no-sandbox itself.
-export async function launchBrowser() {
+// The flags a headless Chromium needs on a machine with a closed network and no GPU: WebGL 2 in
+// software, no background connections. Playwright adds --no-sandbox itself. The tests draw with
+// Chromium's own SwiftShader (no GPU at all); "llvmpipe" draws through ANGLE on Mesa's llvmpipe,
+// the native build's renderer (the benchmark compares both).
+const renderers = {
+  swiftshader: ["--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+  llvmpipe: ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"],
+};
+export async function launchBrowser(renderer = "swiftshader") {
   const executablePath = process.env.CHROMIUM || "/usr/bin/chromium";
   return chromium.launch({
     executablePath,
     headless: true,
-    args: ["--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-quic",
-      "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    ],
+    args: [...renderers[renderer], "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
   });
 }
 
