@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/calendar.h"
 #include "engine/host.h"
+#include "engine/random.h"
 #include "engine/web.h"
 #include "snowbound_version.h"
 
@@ -18,8 +20,11 @@ namespace {
 constexpr const char* Usage = R"(usage: snowbound [options]
   --headless            no window, no GL, no audio device; frames step as fast as possible
   --scene NAME          start in this scene (default: build index 0)
+  --daily               start today's slope (the sled run seeded by the date)
+  --date YYYY-MM-DD     take this as today's date (the daily slope, the dates of best scores)
   --seconds S           stop after S seconds
-  --seed N              seed of the shared random generator (default 0)
+  --seed N              seed of the shared random generator (default: a fresh one from the
+                        system's entropy, shown in the --dump and the debug log)
   --frame-time DT       headless frame time in seconds (default 1/60)
   --window WxH          window size, also the headless screen size (default 1280x720)
   --fullscreen          start in full screen (F11 toggles)
@@ -71,6 +76,7 @@ struct CommandLine {
     engine::LaunchOptions options;
     bool headlessAsked = false;
     bool mixAudio = false;
+    bool seedGiven = false;
     std::string inputFile;  // --input
 };
 
@@ -105,10 +111,20 @@ constexpr Option kOptions[] = {
          c.headlessAsked = true;
      }},
     {"--scene", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.scene = v; }},
+    // Today's slope is the sled scene under the name "daily" (assets/scenes/daily.json).
+    {"--daily", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.scene = "daily"; }},
+    {"--date", true, [](CommandLine&, std::string_view, std::string_view v) {
+         auto date = engine::Calendar::Parse(v);
+         if (!date) BadUsage("--date: expected a calendar date YYYY-MM-DD, got " + std::string(v));
+         engine::Calendar::FixToday(*date);
+     }},
     {"--seconds", true,
      [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seconds = ParseSeconds(o, v); }},
     {"--seed", true,
-     [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seed = ParseNumber<std::uint64_t>(o, v); }},
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.options.seed = ParseNumber<std::uint64_t>(o, v);
+         c.seedGiven = true;
+     }},
     {"--frame-time", true, [](CommandLine& c, std::string_view o, std::string_view v) {
          double dt = ParseSeconds(o, v);
          if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
@@ -211,6 +227,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     engine::LaunchOptions& options = c.options;
+    // Each ordinary launch plays a different game; --seed (shown in the dump) replays one.
+    if (!c.seedGiven) options.seed = engine::Random::EntropySeed();
     // A headless run draws nothing, so there would be no frame to write; without --headless a
     // screenshot run renders offscreen when there is no display.
     if (c.headlessAsked && !options.screenshots.empty())

@@ -8,9 +8,11 @@
 
 namespace game {
 
-void Pine::Awake() {
+void Pine::Awake() { RandomiseScale(engine::Random::Shared()); }
+
+void Pine::RandomiseScale(engine::RandomStream& random) {
     if (!_setScale) return;
-    const float s = engine::Random::Range(0.8f, 1.3f);
+    const float s = random.Range(0.8f, 1.3f);
     GetTransform().SetLocalScale(engine::Vector3(s, s, s));
 }
 

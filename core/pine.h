@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/random.h"
 
 namespace engine {
 class Animator;
@@ -17,6 +18,9 @@ class Pine : public engine::Component {
     SNOWBOUND_COMPONENT(Pine, engine::Component)
 public:
     bool SnowFallen() const { return _snowFallen; }
+    // Draws the tree's size again from `random` (today's slope: from the track's own stream, so
+    // every rider of the day meets the same trees).
+    void RandomiseScale(engine::RandomStream& random);
 
 protected:
     void Awake() override;

@@ -6,7 +6,9 @@
 // values read, and a change the disk refuses stays pending until it is written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,24 @@ public:
     static std::vector<std::pair<std::string, std::int32_t>> All();
     // Where the store lives ("" when it could only be kept in memory).
     static std::string StorePath();
+
+    // Byte strings of a few kilobytes (a recorded ride), kept in the same file beside the
+    // integers and written the same way. nullptr when missing; the pointer holds until the next
+    // change of that key.
+    static const std::vector<std::uint8_t>* GetBlob(std::string_view key);
+    static void SetBlob(std::string_view key, std::span<const std::uint8_t> data);
+    static void DeleteBlob(std::string_view key);
+
+    // Every change made while a Batch lives is committed in one transaction when the outermost
+    // Batch ends: values that belong together (a best score and its table) land together or not
+    // at all.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
 };
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 #include "shell/main_menu.h"
 
+#include "core/daily_slope.h"
 #include "core/save_prefs.h"
+#include "core/score_table.h"
 #include "engine/device.h"
 #include "engine/log.h"
 #include "engine/project.h"
@@ -26,7 +28,13 @@ void MainMenu::OnButtonPressPrivacy() {
 }
 
 void LoadScore::Start() {
-    if (auto* text = GetComponent<engine::ui::Text>()) text->SetText(engine::Text::Decimal(SavePrefs::SledHighScore()));
+    // The run's own best: the stored sled best, or on today's slope today's (0 until one is set).
+    std::int32_t best = SavePrefs::SledHighScore();
+    if (DailySlope::InDailyScene()) {
+        const std::vector<ScoreTable::Entry> today = ScoreTable::Read(score_modes::Daily);
+        best = today.empty() ? 0 : today[0].score;
+    }
+    if (auto* text = GetComponent<engine::ui::Text>()) text->SetText(engine::Text::Decimal(best));
 }
 
 SNOWBOUND_REGISTER(MainMenu) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "core/save_prefs.h"
+#include "core/daily_slope.h"
+#include "core/lifetime_stats.h"
+#include "core/score_table.h"
 #include "engine/device.h"
 #include "engine/registry.h"
 #include "engine/settings.h"
@@ -29,8 +31,10 @@ void SettingsPanel::Show() {
         _volumeText->SetText(engine::Text::Decimal(percent) + " %");
     }
     _shownMuted = engine::Audio::Muted();
-    if (_muteText) _muteText->SetText(_shownMuted ? "Sound: off" : "Sound: on");
-    if (_fullScreenText) _fullScreenText->SetText(engine::Device::FullScreen() ? "Full screen: on" : "Full screen: off");
+    if (_muteText) _muteText->SetText(_shownMuted ? engine::Shown<"Sound: off">() : engine::Shown<"Sound: on">());
+    if (_fullScreenText)
+        _fullScreenText->SetText(engine::Device::FullScreen() ? engine::Shown<"Full screen: on">()
+                                                              : engine::Shown<"Full screen: off">());
 }
 
 void SettingsPanel::Open() {
@@ -75,8 +79,15 @@ void SettingsPanel::CancelReset() {
 }
 
 void SettingsPanel::ConfirmReset() {
-    SavePrefs::SetSnowFightHighScore(0);
-    SavePrefs::SetSledHighScore(0);
+    {
+        // The tables, today's best with its ghost and the lifetime stats go with the bests.
+        engine::Settings::Batch batch;
+        for (const ScoreMode* mode : {&score_modes::SnowFight, &score_modes::Sled, &score_modes::Daily})
+            ScoreTable::Clear(*mode);
+        DailySlope::ClearGhost();
+        LifetimeStats::Reset();
+    }
+    engine::Settings::Save();
     if (_fightBestText) _fightBestText->SetText("0");
     if (_sledBestText) _sledBestText->SetText("0");
     CancelReset();

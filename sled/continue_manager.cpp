@@ -1,11 +1,15 @@
 #include "sled/continue_manager.h"
 
-#include "core/save_prefs.h"
+#include "core/daily_slope.h"
 #include "engine/animation.h"
+#include "engine/calendar.h"
 #include "engine/device.h"
 #include "engine/registry.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
 #include "engine/time.h"
 #include "sled/sled.h"
+#include "sled/sled_ghost.h"
 #include "sled/ui_sled_game_over.h"
 
 namespace game {
@@ -80,10 +84,20 @@ void ContinueManager::IncrementNumGamesPlayed() { _uiGameOver->IncrementNumGames
 
 bool ContinueManager::IsDisplayingAdNext() const { return _uiGameOver->IsDisplayAdNext(); }
 
-bool ContinueManager::SaveHighScore(int score) {
-    if (SavePrefs::SledHighScore() >= score) return false;
-    SavePrefs::SetSledHighScore(score);
-    return true;
+bool ContinueManager::RecordRun(int score) {
+    // The day's best and its ghost land together.
+    engine::Settings::Batch batch;
+    // A best this run set at an earlier crash is beaten only by more.
+    const bool beatsOwn = !_recorded || score > _recorded->score;
+    const int place =
+        ScoreTable::Record(DailySlope::Mode(), score, _uiGameOver->MaxHighScoreSaved(), _recorded);
+    const bool newBest = place == 1 && beatsOwn;
+    if (newBest)
+        if (SledGhost* ghost = engine::Objects::FindObjectOfType<SledGhost>(true)) ghost->SaveRide(score);
+    _recorded.reset();
+    if (place > 0) _recorded = ScoreTable::Entry{score, engine::Calendar::Today()};
+    _uiGameOver->SetPlace(place);
+    return newBest;
 }
 
 }  // namespace game

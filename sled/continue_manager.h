@@ -3,6 +3,9 @@
 // menu.
 #pragma once
 
+#include <optional>
+
+#include "core/score_table.h"
 #include "engine/adverts.h"
 #include "engine/component.h"
 #include "engine/ui.h"
@@ -31,8 +34,10 @@ public:
     void SetFinalScore(int score);
     void IncrementNumGamesPlayed();
     bool IsDisplayingAdNext() const;
-    // Stores score as the sled best when it beats the stored one.
-    static bool SaveHighScore(int score);
+    // Enters the run's score in its table of best scores (the sled's, or today's slope's), the
+    // best key when it beats it, replacing what this run entered at an earlier crash. True when
+    // it is a new best; the place goes to the game-over menu.
+    bool RecordRun(int score);
 
     bool IsCountingDown() const { return _startCountdown; }
     bool HighScoreSaved() const { return _highScoreSaved; }
@@ -48,6 +53,7 @@ protected:
     UISledGameOver* _uiGameOver = nullptr;
 
 private:
+    std::optional<ScoreTable::Entry> _recorded;  // what this run has in the table
     // Finish callback of the rewarded advert: any result continues the run.
     void OnFinishShowAd(engine::ShowResult result);
 };

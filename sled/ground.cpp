@@ -1,10 +1,11 @@
 #include "sled/ground.h"
 
+#include "core/pine.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/render.h"
-#include "engine/scene_memory.h"
 #include "engine/scene.h"
+#include "engine/scene_memory.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
 
@@ -23,7 +24,7 @@ void Ground::CopyNextTransformTo(Ground& nextGround) const {
 template <class T>
 T Ground::GetRandomFromList(const std::vector<T>& list) {
     if (list.empty()) return T{};
-    return list[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(list.size())))];
+    return list[static_cast<std::size_t>(_objectPlacer->TrackRandom().Range(0, static_cast<int>(list.size())))];
 }
 
 engine::SceneObject* Ground::TryPool(ObjectList& pool, ObjectList& live, const ObjectList& prefabs) {
@@ -36,6 +37,10 @@ engine::SceneObject* Ground::TryPool(ObjectList& pool, ObjectList& live, const O
     } else {
         engine::SceneObject* prefab = GetRandomFromList(prefabs);
         object = &engine::Objects::Instantiate(*prefab);
+        // A track with a stream of its own sizes its trees from it too.
+        engine::RandomStream& track = _objectPlacer->TrackRandom();
+        if (&track != &engine::Random::Shared())
+            if (Pine* pine = object->GetComponent<Pine>()) pine->RandomiseScale(track);
         // The pool is empty, so the kind's whole stock is live: room for all of it to come
         // back at the next recycling without the pool growing then.
         pool.reserve(live.size() + 1);

@@ -68,7 +68,7 @@ private:
     void ClearWithinDistance(const ObjectList& live, const engine::Vector3& origin);
     static void RecycleList(ObjectList& live, ObjectList& pool);
     template <class T>
-    static T GetRandomFromList(const std::vector<T>& list);
+    T GetRandomFromList(const std::vector<T>& list);
 
     ObjectList _pines;
     ObjectList _icePatches;

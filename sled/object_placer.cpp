@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/daily_slope.h"
+#include "engine/calendar.h"
 #include "engine/camera.h"
 #include "engine/project.h"
 #include "engine/random.h"
@@ -11,6 +13,11 @@
 namespace game {
 
 void ObjectPlacer::Awake() {
+    // Today's slope draws from the date alone; the ordinary run from the shared generator.
+    if (DailySlope::InDailyScene()) {
+        _dailyStream.Seed(DailySlope::Seed(engine::Calendar::Today()));
+        _track = &_dailyStream;
+    }
     _mainCamera = engine::Camera::Main();
     _groundMask = engine::Layers::GetMask({"Ground"});
     for (Ground* ground : _grounds) {
@@ -91,7 +98,7 @@ engine::Vector3 ObjectPlacer::GetPosition(float posX, float middleY, float middl
 
 bool ObjectPlacer::GetPlacementPos(float minX, float maxX, float topY, float z,
                                    engine::Vector3& spot) {
-    const float x = engine::Random::Range(minX, maxX);
+    const float x = _track->Range(minX, maxX);
     const engine::Ray ray(engine::Vector3(x, topY + 10, z), _rayDirection);
     const int hits = engine::Physics::RaycastNonAlloc(ray, _raycastHit, _maxRaycastDistance,
                                                       _groundMask,
@@ -119,7 +126,7 @@ void ObjectPlacer::PlaceCollectables(Ground& ground, bool firstPlacement) {
     float lastSnowManZ = z;
     const bool hasSnowMen = !ground.SnowManPrefabList().empty();
     do {
-        z -= engine::Random::Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
+        z -= _track->Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
         engine::Vector3 spot;
         if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
         if (spot.z <= m.endZ) return;
@@ -131,7 +138,7 @@ void ObjectPlacer::PlaceCollectables(Ground& ground, bool firstPlacement) {
             object = ground.TryPoolCollectables();
         }
         object->GetTransform().SetPosition(spot);
-        z -= engine::Random::Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
+        z -= _track->Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
     } while (z > m.endZ);
 }
 
@@ -141,12 +148,12 @@ void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
     if (z <= m.endZ) return;
     const bool hasIce = !ground.IcePatchPrefabList().empty();
     do {
-        z -= engine::Random::Range(_minimumZPineSpacing, _maximumZPineSpacing);
+        z -= _track->Range(_minimumZPineSpacing, _maximumZPineSpacing);
         engine::Vector3 spot;
         if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
         if (spot.z <= m.endZ) return;
         bool ice = false;
-        if (hasIce && engine::Random::Value() <= _icePatchRandomChance)
+        if (hasIce && _track->Value() <= _icePatchRandomChance)
             ice = CanPlaceObject(ground.IcePatches(), spot, _icePatchMinDistanceBetweenEachOther);
         if (ice) {
             engine::SceneObject* patch = ground.TryPoolIcePatch();
@@ -156,7 +163,7 @@ void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
                    CanPlaceObject(ground.SnowMans(), spot, _minimumPineAndCollectableDistance)) {
             ground.TryPoolPine()->GetTransform().SetPosition(spot);
         }
-        z -= engine::Random::Range(_minimumZPineSpacing, _maximumZPineSpacing);
+        z -= _track->Range(_minimumZPineSpacing, _maximumZPineSpacing);
     } while (z > m.endZ);
 }
 

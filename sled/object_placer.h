@@ -10,6 +10,7 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/physics.h"
+#include "engine/random.h"
 
 namespace engine {
 class Camera;
@@ -35,6 +36,8 @@ public:
     }
 
     const std::vector<Ground*>& grounds() const { return _grounds; }
+    // What the track's placement draws from (the tiles' choice of template too).
+    engine::RandomStream& TrackRandom() { return *_track; }
 
 protected:
     void Awake() override;
@@ -75,6 +78,8 @@ private:
     std::array<engine::RaycastHit, 3> _raycastHit{};
     std::vector<Ground*> _grounds;
     engine::LayerMask _groundMask{};  // "Ground", looked up on creation
+    engine::RandomStream* _track = &engine::Random::Shared();
+    engine::RandomStream _dailyStream;
 };
 
 }  // namespace game

@@ -1,6 +1,8 @@
 #include "sled/sled.h"
 
 #include "core/audio_player.h"
+#include "core/daily_slope.h"
+#include "core/lifetime_stats.h"
 #include "core/transform_extension.h"
 #include "core/ui_score_total.h"
 #include "engine/animation.h"
@@ -28,10 +30,13 @@ void Sled::Awake() {
     Object().GetComponentsInChildren(_trailRenderer, false);
     _originalForwardVector = GetTransform().Forward();
     _groundMask = engine::Layers::GetMask({"Ground"});
+    LifetimeStats::DiscardPending();  // what a run left unfinished gathered does not count
 }
 
 void Sled::FixedUpdate() {
     if (_enableMovement) {
+        _rideSeconds += engine::Time::FixedDeltaTime();
+        _runSeconds += engine::Time::FixedDeltaTime();
         UpdateMovement();
         CollidedWithEdgeOfScreen();
         UpdateRotation();
@@ -114,6 +119,7 @@ void Sled::StartMoving() {
     const int screenWidth = _mainCamera->PixelWidth();
     _enableMovement = true;
     _enableControl = true;
+    _rideSeconds = 0;
     _turnLeft = pointer.x > static_cast<float>(screenWidth) * 0.5f;
     AnimateSanta(true);
     EnableTrailRenderer(true);
@@ -160,7 +166,10 @@ void Sled::UseRagdoll(bool use) {
 
 void Sled::InvokeGameOverMenu() {
     const int score = GetTotalScore();
-    _continue->SetHighScoreSaved(ContinueManager::SaveHighScore(score));
+    _continue->SetHighScoreSaved(_continue->RecordRun(score));
+    // The ride's figures are stored at every crash; a continued run is still one game.
+    LifetimeStats::Offer(LifetimeStats::Counter::LongestRideSeconds, static_cast<std::int32_t>(_rideSeconds));
+    LifetimeStats::EndGame(DailySlope::Mode(), !_hasContinued);
     _continue->SetFinalScore(score);
     _continue->IncrementNumGamesPlayed();
     if (!_hasContinued && _continue->ContinueCheck(score)) {

@@ -57,6 +57,9 @@ public:
     bool turnLeft() const { return _turnLeft; }
     bool enableMovement() const { return _enableMovement; }
     bool hasContinued() const { return _hasContinued; }
+    // Seconds of riding: since this life set off, and over the whole run (continues included).
+    float RideSeconds() const { return _rideSeconds; }
+    float RunSeconds() const { return _runSeconds; }
     const engine::Vector3& originalForwardVector() const { return _originalForwardVector; }
     float speed() const { return _speed; }
     float turnSpeed() const { return _turnSpeed; }
@@ -112,6 +115,8 @@ private:
     float _upForceWhenDie = 1;
     float _ragdollForceMultiplier = 50;
     bool _hasContinued = false;
+    float _rideSeconds = 0;
+    float _runSeconds = 0;
     std::vector<engine::RigidBody*> _ragdollBodies;  // scratch for the throw, reused
     engine::LayerMask _groundMask{};                  // "Ground", looked up on creation
 };

@@ -1,5 +1,6 @@
 #include "sled/track_objects.h"
 
+#include "core/lifetime_stats.h"
 #include "core/object_pool.h"
 #include "engine/physics.h"
 #include "engine/random.h"
@@ -39,6 +40,8 @@ void Collectables::OnPlayerCollected(Sled* sled) {
     SledScore* score = sled ? sled->GetComponent<SledScore>() : nullptr;
     if (!score) return;
     score->AddScore(_addScore, t.Position());
+    LifetimeStats::Add(Object().CompareTag("Snowman") ? LifetimeStats::Counter::SnowmenCollected
+                                                      : LifetimeStats::Counter::PresentsCollected);
 }
 
 bool Collectables::EnableCollider() const { return _collider->Enabled(); }

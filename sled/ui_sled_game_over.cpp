@@ -1,6 +1,7 @@
 #include "sled/ui_sled_game_over.h"
 
 #include "ads/advert.h"
+#include "core/score_table.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 #include "engine/text.h"
@@ -14,6 +15,8 @@ SNOWBOUND_REGISTER(UISledGameOver) {
     SNOWBOUND_FIELD(_adverts, engine::Required);
     SNOWBOUND_FIELD(_numRestartsBeforeShowAd);
     SNOWBOUND_FIELD(_newHighScore, engine::Required);
+    SNOWBOUND_FIELD(_maxHighScoreSaved, engine::Range{1, ScoreTable::MaxEntries});
+    SNOWBOUND_FIELD(_placeText);
     t.Method("OnRestartGame", &UISledGameOver::OnRestartGame);
     t.Method("OnMainMenu", &UISledGameOver::OnMainMenu);
     t.Method("ShowFinalHighScore", &UISledGameOver::ShowFinalHighScore);
@@ -38,6 +41,12 @@ void UISledGameOver::ShouldShowAdvert(bool rewardVideo, engine::ShowFinished cal
 void UISledGameOver::SetFinalScore(int score) { _finalScore->SetText(engine::Text::Decimal(score)); }
 
 void UISledGameOver::ShowFinalHighScore(bool show) { _newHighScore->SetActive(show); }
+
+void UISledGameOver::SetPlace(int place) {
+    if (!_placeText) return;
+    _placeText->SetText(ScoreTable::PlaceText(place));
+    _placeText->Object().SetActive(place >= 2);
+}
 
 void UISledGameOver::OnRestartGame() {
     // By name: the copy is taken before the load replaces the scene that owns the name.

@@ -21,6 +21,10 @@ public:
     void ShouldShowAdvert(bool rewardVideo, engine::ShowFinished callback = {});
     void SetFinalScore(int score);
     void ShowFinalHighScore(bool show);
+    // Where the run landed among the best scores (place 2 and below say so, "2nd best!"; the
+    // new-best mark speaks for place 1).
+    void SetPlace(int place);
+    int MaxHighScoreSaved() const { return _maxHighScoreSaved; }
     void OnRestartGame();
     void OnMainMenu();
     void IncrementNumGamesPlayed();
@@ -35,6 +39,9 @@ protected:
     Advert* _adverts = nullptr;
     std::int32_t _numRestartsBeforeShowAd = 3;
     engine::SceneObject* _newHighScore = nullptr;
+    // How many best scores the run's table keeps; the text that says the place (optional).
+    std::int32_t _maxHighScoreSaved = 3;
+    engine::ui::Text* _placeText = nullptr;
     static std::int32_t _numSledGamesPlayed;
 
 private:

@@ -42,8 +42,10 @@ target_include_directories(snowbound_web_stb SYSTEM PUBLIC /usr/include/stb)
 snowbound_web_target(PkgConfig::STB INCLUDE /usr/include/stb LINK snowbound_web_stb)
 snowbound_web_target(glm::glm INCLUDE ${web_headers})
 snowbound_web_target(nlohmann_json::nlohmann_json INCLUDE ${web_headers})
-# No threads in the browser build (they would need cross-origin isolation headers).
+# No threads in the browser build (they would need cross-origin isolation headers), and no X
+# server to ask for a window's size.
 snowbound_web_target(Threads::Threads)
+snowbound_web_target(X11::X11)
 
 # libc++ 13 has coroutines only as <experimental/coroutine>; web/include/coroutine maps them, and
 # clang 14 warns (an error with -Werror) that it finds their traits there. It also lacks the

@@ -48,6 +48,10 @@ public:
         nlohmann::json values = nlohmann::json::object();
         for (auto& [key, value] : _store.All()) values[key] = value;
         root["settings"] = std::move(values);
+        // Recordings by size (only when there are any, so a store without them dumps as before).
+        nlohmann::json blobs = nlohmann::json::object();
+        for (auto& [key, size] : _store.BlobSizes()) blobs[key] = size;
+        if (!blobs.empty()) root["settingsBlobs"] = std::move(blobs);
     }
 
 private:
@@ -66,6 +70,13 @@ void Settings::DeleteKey(std::string_view key) { Store().Delete(key); }
 void Settings::Save() { Store().Checkpoint(); }
 std::vector<std::pair<std::string, std::int32_t>> Settings::All() { return Store().All(); }
 std::string Settings::StorePath() { return Store().Path(); }
+const std::vector<std::uint8_t>* Settings::GetBlob(std::string_view key) { return Store().GetBlob(key); }
+void Settings::SetBlob(std::string_view key, std::span<const std::uint8_t> data) {
+    Store().SetBlob(key, data.data(), data.size());
+}
+void Settings::DeleteBlob(std::string_view key) { Store().DeleteBlob(key); }
+Settings::Batch::Batch() { Store().BeginBatch(); }
+Settings::Batch::~Batch() { Store().EndBatch(); }
 
 }  // namespace engine
 

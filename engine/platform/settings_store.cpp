@@ -138,6 +138,7 @@ SettingsStore::SettingsStore(std::string directory) : _directory(std::move(direc
         }
         if (outcome == Outcome::Ok) {
             _values = std::move(read);
+            _blobs = std::move(_readBlobs);
             _path = path;
             return;
         }
@@ -147,6 +148,7 @@ SettingsStore::SettingsStore(std::string directory) : _directory(std::move(direc
         const bool refused = _refusedWriting;
         if (Connect(path, true, read, reading) == Outcome::Ok) {
             _values = std::move(read);
+            _blobs = std::move(_readBlobs);
             _path = path;
             if (refused)  // a read-only mount or a file we may not write
                 Log::Warning("Stored settings at " + path + " are read-only (" + problem +
@@ -167,6 +169,7 @@ SettingsStore::SettingsStore(std::string directory) : _directory(std::move(direc
     // A read-only folder or file: show what is stored, keep changes for this launch.
     if (Connect(path, true, read, problem) == Outcome::Ok) {
         _values = std::move(read);
+        _blobs = std::move(_readBlobs);
         _path = path;
         Log::Warning("Stored settings at " + path +
                      " are read-only; changes are kept in memory for this launch");
@@ -181,8 +184,8 @@ SettingsStore::SettingsStore(std::string directory) : _directory(std::move(direc
 
 SettingsStore::~SettingsStore() {
     if (g_current == this) g_current = nullptr;
-    if (!_pending.empty() && !Flush(ExitBusyMs))
-        Log::Error("Stored settings: " + std::to_string(_pending.size()) +
+    if (PendingCount() != 0 && !Flush(ExitBusyMs))
+        Log::Error("Stored settings: " + std::to_string(PendingCount()) +
                    " change(s) could not be saved before exit");
     Close();
 }
@@ -191,6 +194,7 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
                                               std::string& problem) {
     Close();
     values.clear();
+    _readBlobs.clear();
     problem.clear();
     _readOnly = readOnly;
     // A read-only folder cannot hold the log's index: then the file is read as it stands.
@@ -281,6 +285,11 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
     }
     sqlite3_finalize(select);
     if (rc != SQLITE_DONE) return fail("reading: " + SqliteMessage(_db, rc), rc);
+    // The recorded rides live beside the integers; a blob table that cannot be used costs only
+    // the rides, never the settings.
+    std::string blobProblem;
+    if (!ReadBlobs(_readBlobs, blobProblem))
+        Log::Warning("Stored settings: recordings are not kept (" + blobProblem + ")");
     if (readOnly) return Outcome::Ok;
 
     struct {
@@ -298,11 +307,67 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
         rc = sqlite3_prepare_v3(_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
         if (rc != SQLITE_OK) return fail("preparing: " + SqliteMessage(_db, rc), rc);
     }
+    if (blobProblem.empty()) PrepareBlobStatements();
     return Outcome::Ok;
 }
 
+// The blob table is made when missing (never changed when it is there). A table of another shape
+// or a row of the wrong kind is reported; the settings are read all the same.
+bool SettingsStore::ReadBlobs(Blobs& blobs, std::string& problem) {
+    if (!_readOnly &&
+        !Exec(_db,
+              "CREATE TABLE IF NOT EXISTS blobs (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)",
+              problem))
+        return false;
+    sqlite3_stmt* select = nullptr;
+    int rc = sqlite3_prepare_v2(_db, "SELECT key, value FROM blobs", -1, &select, nullptr);
+    if (rc != SQLITE_OK) {
+        if (_readOnly && std::strstr(sqlite3_errmsg(_db), "no such table")) return true;
+        problem = "reading recordings: " + SqliteMessage(_db, rc);
+        return false;
+    }
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        const int keyType = sqlite3_column_type(select, 0);
+        const int valueType = sqlite3_column_type(select, 1);
+        const auto* key = sqlite3_column_text(select, 0);
+        const int keyBytes = sqlite3_column_bytes(select, 0);
+        if (keyType != SQLITE_TEXT || !ValidUtf8(key, keyBytes) || valueType != SQLITE_BLOB) {
+            Log::Warning("Stored settings: skipped a recording row \"" +
+                         (key ? Printable(key, keyBytes) : std::string()) + "\" of the wrong kind");
+            continue;
+        }
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 1));
+        const int size = sqlite3_column_bytes(select, 1);
+        blobs[std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyBytes))] =
+            std::vector<std::uint8_t>(data, data + size);
+    }
+    sqlite3_finalize(select);
+    if (rc != SQLITE_DONE) {
+        blobs.clear();
+        problem = "reading recordings: " + SqliteMessage(_db, rc);
+        return false;
+    }
+    return true;
+}
+
+bool SettingsStore::PrepareBlobStatements() {
+    const int a = sqlite3_prepare_v3(_db,
+                                     "INSERT INTO blobs(key, value) VALUES(?1, ?2) "
+                                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                     -1, SQLITE_PREPARE_PERSISTENT, &_upsertBlob, nullptr);
+    const int b = sqlite3_prepare_v3(_db, "DELETE FROM blobs WHERE key = ?1", -1,
+                                     SQLITE_PREPARE_PERSISTENT, &_deleteBlob, nullptr);
+    if (a == SQLITE_OK && b == SQLITE_OK) return true;
+    Log::Warning("Stored settings: recordings are not kept (" + SqliteMessage(_db, a != SQLITE_OK ? a : b) + ")");
+    for (sqlite3_stmt** st : {&_upsertBlob, &_deleteBlob}) {
+        if (*st) sqlite3_finalize(*st);
+        *st = nullptr;
+    }
+    return false;
+}
+
 void SettingsStore::Close() {
-    for (sqlite3_stmt** s : {&_upsert, &_delete, &_begin, &_commit, &_rollback}) {
+    for (sqlite3_stmt** s : {&_upsert, &_delete, &_begin, &_commit, &_rollback, &_upsertBlob, &_deleteBlob}) {
         if (*s) sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -354,6 +419,8 @@ bool SettingsStore::Reconnect() {
     }
     _path = _filePath;
     if (_unread) {
+        for (auto& [key, data] : _readBlobs)
+            if (_pendingBlobs.find(key) == _pendingBlobs.end()) _blobs[key] = std::move(data);
         std::string kept;
         for (auto& [key, value] : disk) {
             auto p = _pending.find(key);
@@ -394,6 +461,17 @@ bool SettingsStore::WritePending(int busyMs) {
         if (value) sqlite3_bind_int(s, 2, *value);
         if (!(ok = stepDone(s, key))) break;
     }
+    if (ok && !_pendingBlobs.empty() && !(_upsertBlob && _deleteBlob)) {
+        // The blob table cannot be used in this file: the recordings stay in memory.
+        _pendingBlobs.clear();
+    }
+    for (auto& [key, data] : _pendingBlobs) {
+        if (!ok) break;
+        sqlite3_stmt* s = data ? _upsertBlob : _deleteBlob;
+        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (data) sqlite3_bind_blob(s, 2, data->data(), static_cast<int>(data->size()), SQLITE_STATIC);
+        ok = stepDone(s, key);
+    }
     if (ok) ok = stepDone(_commit, "the changes");
     if (!ok) {
         if (!sqlite3_get_autocommit(_db)) {
@@ -403,6 +481,7 @@ bool SettingsStore::WritePending(int busyMs) {
         return false;
     }
     _pending.clear();
+    _pendingBlobs.clear();
     // In the browser the file lives in memory until the page copies it to persistent storage.
 #ifdef __EMSCRIPTEN__
     web::SyncStorage();
@@ -415,14 +494,14 @@ bool SettingsStore::WritePending(int busyMs) {
 }
 
 bool SettingsStore::Flush(int busyMs) {
-    if (_pending.empty()) return true;
+    if (PendingCount() == 0) return true;
     _lastAttempt = std::chrono::steady_clock::now();
     if ((!_db || _readOnly) && !Reconnect()) return false;
     return WritePending(busyMs);
 }
 
 void SettingsStore::RetryPending() {
-    if (_pending.empty()) return;
+    if (PendingCount() == 0 || _batchDepth > 0) return;
     if (std::chrono::steady_clock::now() - _lastAttempt < RetryInterval) return;
     Flush(WriteBusyMs);
 }
@@ -460,6 +539,7 @@ bool SettingsStore::Delete(std::string_view key) {
 // A change is written at once with everything still pending; without a writable connection it
 // waits for the retry (at most once per RetryInterval, so a broken disk costs no frame time).
 bool SettingsStore::Write() {
+    if (_batchDepth > 0) return true;  // committed with the rest of the batch
     if (_db && !_readOnly) {
         _lastAttempt = std::chrono::steady_clock::now();
         return WritePending(WriteBusyMs);
@@ -478,6 +558,40 @@ void SettingsStore::Checkpoint() {
 
 std::vector<std::pair<std::string, std::int32_t>> SettingsStore::All() const {
     return {_values.begin(), _values.end()};
+}
+
+const std::vector<std::uint8_t>* SettingsStore::GetBlob(std::string_view key) const {
+    auto it = _blobs.find(key);
+    return it == _blobs.end() ? nullptr : &it->second;
+}
+
+bool SettingsStore::SetBlob(std::string_view key, const std::uint8_t* data, std::size_t size) {
+    ScopedSceneMemory sceneMemory;
+    std::vector<std::uint8_t> bytes(data, data + size);
+    _blobs[std::string(key)] = bytes;
+    _pendingBlobs[std::string(key)] = std::move(bytes);
+    return Write();
+}
+
+bool SettingsStore::DeleteBlob(std::string_view key) {
+    ScopedSceneMemory sceneMemory;
+    auto it = _blobs.find(key);
+    if (it != _blobs.end()) _blobs.erase(it);
+    _pendingBlobs[std::string(key)] = std::nullopt;
+    return Write();
+}
+
+std::vector<std::pair<std::string, std::size_t>> SettingsStore::BlobSizes() const {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (auto& [key, data] : _blobs) out.emplace_back(key, data.size());
+    return out;
+}
+
+bool SettingsStore::EndBatch() {
+    if (_batchDepth == 0 || --_batchDepth > 0) return true;
+    if (PendingCount() == 0) return true;  // nothing changed: no transaction
+    ScopedSceneMemory sceneMemory;
+    return Write();
 }
 
 std::string DefaultDataDirectory() {

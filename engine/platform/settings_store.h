@@ -51,13 +51,25 @@ public:
     void Checkpoint();
     std::vector<std::pair<std::string, std::int32_t>> All() const;
 
+    // Byte strings (a recorded ride) in a table of their own beside the integers, written through
+    // the same transactions. nullptr when missing.
+    const std::vector<std::uint8_t>* GetBlob(std::string_view key) const;
+    bool SetBlob(std::string_view key, const std::uint8_t* data, std::size_t size);
+    bool DeleteBlob(std::string_view key);
+    std::vector<std::pair<std::string, std::size_t>> BlobSizes() const;
+
+    // Changes made between BeginBatch and the matching EndBatch pend and are committed together
+    // in one transaction at EndBatch (nesting counts).
+    void BeginBatch() { ++_batchDepth; }
+    bool EndBatch();
+
     const std::string& Path() const { return _path; }  // "" when in memory only
     // The file a damaged store was moved to at this opening ("" when none).
     const std::string& AsidePath() const { return _asidePath; }
     bool Durable() const { return _db != nullptr && !_readOnly && !_path.empty(); }
     // Opened for reading only (a read-only folder or file, or a disk that refused the opening).
     bool ReadOnly() const { return _db != nullptr && _readOnly; }
-    std::size_t PendingCount() const { return _pending.size(); }
+    std::size_t PendingCount() const { return _pending.size() + _pendingBlobs.size(); }
 
     // The store engine::Settings uses; the settings backend installs its own for each runtime.
     static SettingsStore* Current();
@@ -66,6 +78,9 @@ public:
 private:
     enum class Outcome { Ok, Busy, Damaged, Failed };
     using Values = std::map<std::string, std::int32_t, std::less<>>;
+    using Blobs = std::map<std::string, std::vector<std::uint8_t>, std::less<>>;
+    bool ReadBlobs(Blobs& blobs, std::string& problem);
+    bool PrepareBlobStatements();
     Outcome Connect(const std::string& path, bool readOnly, Values& values, std::string& problem);
     void Close();
     void MoveAside(const std::string& problem);
@@ -88,7 +103,13 @@ private:
     sqlite3_stmt* _begin = nullptr;
     sqlite3_stmt* _commit = nullptr;
     sqlite3_stmt* _rollback = nullptr;
+    sqlite3_stmt* _upsertBlob = nullptr;  // nullptr when the blob table cannot be used
+    sqlite3_stmt* _deleteBlob = nullptr;
+    int _batchDepth = 0;
     Values _values;
+    Blobs _blobs;
+    Blobs _readBlobs;  // what the last Connect read
+    std::map<std::string, std::optional<std::vector<std::uint8_t>>, std::less<>> _pendingBlobs;
     // Changes not on disk yet: the value, or nullopt for a deletion.
     std::map<std::string, std::optional<std::int32_t>, std::less<>> _pending;
     std::chrono::steady_clock::time_point _lastAttempt{};

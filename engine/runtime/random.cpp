@@ -3,34 +3,37 @@
 #include <random>
 
 namespace engine {
-namespace {
-// xoshiro-style generators differ between standard libraries; mt19937_64 is specified exactly,
-// so a seed replays identically everywhere.
-std::mt19937_64& Generator() {
-    static std::mt19937_64 generator(0);
-    return generator;
+RandomStream& Random::Shared() {
+    static RandomStream shared(0);
+    return shared;
 }
-// 24 random bits as a float in [0, 1], both ends possible.
-float UnitInclusive() {
-    std::uint64_t bits = Generator()() >> 40;  // 24 bits
-    return static_cast<float>(bits) / static_cast<float>((1u << 24) - 1);
+
+std::uint64_t Random::EntropySeed() {
+    std::random_device entropy;
+    return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
 }
-}  // namespace
 
-void Random::Seed(std::uint64_t seed) { Generator().seed(seed); }
-
-int Random::Range(int minInclusive, int maxExclusive) {
+int RandomStream::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) -
                                                     static_cast<std::int64_t>(minInclusive));
-    return minInclusive + static_cast<int>(Generator()() % span);
+    return minInclusive + static_cast<int>(_generator() % span);
 }
 
-float Random::Range(float minInclusive, float maxInclusive) {
-    return minInclusive + (maxInclusive - minInclusive) * UnitInclusive();
+float RandomStream::Range(float minInclusive, float maxInclusive) {
+    return minInclusive + (maxInclusive - minInclusive) * Value();
 }
 
-float Random::Value() { return UnitInclusive(); }
+// 24 random bits as a float in [0, 1], both ends possible.
+float RandomStream::Value() {
+    std::uint64_t bits = _generator() >> 40;  // 24 bits
+    return static_cast<float>(bits) / static_cast<float>((1u << 24) - 1);
+}
+
+void Random::Seed(std::uint64_t seed) { Shared().Seed(seed); }
+int Random::Range(int minInclusive, int maxExclusive) { return Shared().Range(minInclusive, maxExclusive); }
+float Random::Range(float minInclusive, float maxInclusive) { return Shared().Range(minInclusive, maxInclusive); }
+float Random::Value() { return Shared().Value(); }
 
 Vector3 Random::OnUnitSphere() {
     float z = Range(-1.0f, 1.0f);

@@ -1,6 +1,7 @@
 #include "scene_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -409,10 +410,34 @@ Json Parse(std::string_view label, std::string_view text) {
 std::vector<SceneObject*> SceneLoader::BuildScene(Scene& scene, std::string_view label,
                                                   std::string_view text) {
     Json doc = Parse(label, text);
+    Json baseDoc;  // the build refers into it until the end
     FileBuild build(scene, std::string(label), false);
     if (!doc.is_object()) {
         build.Fail("", "expected {\"objects\": [...]}");
     } else {
+        // {"base": "sled", "objects": [...]}: the base scene's objects are built first, then this
+        // file's, which may refer to them (a variant of a scene without a copy of its file).
+        if (auto base = doc.find("base"); base != doc.end()) {
+            // A plain scene name: the file is looked up in scenes/, never elsewhere.
+            auto plainName = [](const std::string& n) {
+                return !n.empty() && n.size() <= 64 && std::all_of(n.begin(), n.end(), [](unsigned char c) {
+                    return std::isalnum(c) || c == '_' || c == '-';
+                });
+            };
+            if (!base->is_string() || !plainName(base->get<std::string>())) {
+                build.Fail("/base", "expected the name of a scene (letters, digits, _ and -)");
+            } else {
+                const std::string baseLabel = "scenes/" + base->get<std::string>() + ".json";
+                baseDoc = Parse(baseLabel, Assets::ReadText(baseLabel));
+                if (!baseDoc.is_object() || !baseDoc.contains("objects") || !baseDoc["objects"].is_array())
+                    build.Fail("/base", baseLabel + " has no object list");
+                else if (baseDoc.contains("base"))
+                    build.Fail("/base", baseLabel + " has a base of its own (one level only)");
+                else
+                    for (std::size_t i = 0; i < baseDoc["objects"].size(); ++i)
+                        build.BuildObject(baseDoc["objects"][i], "/base/objects/" + std::to_string(i), nullptr);
+            }
+        }
         for (auto& [key, value] : doc.items()) {
             if (key == "objects") {
                 if (!value.is_array()) {
@@ -421,7 +446,7 @@ std::vector<SceneObject*> SceneLoader::BuildScene(Scene& scene, std::string_view
                 }
                 for (std::size_t i = 0; i < value.size(); ++i)
                     build.BuildObject(value[i], "/objects/" + std::to_string(i), nullptr);
-            } else if (key != "name" && key != "comment") {
+            } else if (key != "name" && key != "comment" && key != "base") {
                 build.Fail("/" + Escape(key), "unknown key \"" + key + "\"");
             }
         }
@@ -486,7 +511,8 @@ std::vector<std::string> SceneLoader::CheckAll() {
     for (const fs::path& p : templates) {
         std::string name = fs::relative(p, root + "/templates").replace_extension("").generic_string();
         try {
-            LoadTemplate(name);
+            SceneObject& t = LoadTemplate(name);
+            AssetChecks::Run("templates/" + name + ".json", {&t}, problems);
         } catch (const AssetError& e) {
             collect(e);
         }
@@ -495,6 +521,7 @@ std::vector<std::string> SceneLoader::CheckAll() {
         std::string label = "scenes/" + p.filename().string();
         try {
             auto roots = BuildScene(scene, label, Assets::ReadText(label));
+            AssetChecks::Run(label, roots, problems);
             for (SceneObject* r : roots) scene.DestroyImmediate(*r);
         } catch (const AssetError& e) {
             collect(e);
@@ -516,6 +543,7 @@ std::vector<std::string> SceneLoader::CheckAll() {
             }
         }
     }
+    AssetChecks::Run("", {}, problems);
     // The game starts in build index 0 and loads levels by index: every entry must be a scene.
     const auto& order = scene.Owner().Project().buildOrder;
     if (order.empty()) problems.push_back("project.json: /buildOrder: no scenes (the game starts in the first one)");

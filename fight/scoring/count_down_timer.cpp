@@ -1,5 +1,6 @@
 #include "fight/scoring/count_down_timer.h"
 
+#include "core/lifetime_stats.h"
 #include <algorithm>
 #include <vector>
 
@@ -42,6 +43,7 @@ SNOWBOUND_REGISTER(CountDownTimer) {
 }
 
 void CountDownTimer::Start() {
+    LifetimeStats::DiscardPending();  // what a game left unfinished gathered does not count
     _startGameTime = static_cast<float>(engine::Time::GameTime());
     Invoke("StartCountDown", 1.5f);
     Invoke("DisplayGoText", 1.5f);
@@ -119,8 +121,11 @@ void CountDownTimer::CheckGameOver() {
     if (_totalScore) _totalScore->Object().SetActive(false);
     StartRoutine(InvokeRealtimeCoroutine(&CountDownTimer::DisplayAdvert, _timeToInvokeHighScore));
     _gameOver = true;
+    // Kept now: at destruction the panel may already be gone.
+    if (_finalScore) _tableSize = _finalScore->MaxHighScoreSaved();
     StartRoutine(FollowEndedScore());
     SavePrefs::SetNumGamesPlayed(SavePrefs::NumGamesPlayed() + 1);
+    LifetimeStats::EndGame(score_modes::SnowFight);
 }
 
 void CountDownTimer::DisplayTimesUp() {
@@ -155,7 +160,7 @@ engine::Routine CountDownTimer::FollowEndedScore() {
 void CountDownTimer::OnDestroy() {
     // Left (back key, quit) before the panel showed the score: the game has ended, so its score
     // still counts as a best. The panel's new-best sign is not shown; nothing else changes.
-    if (_gameOver && !_scoreShown) FinalScore::StoreIfNewBest(_endedScore);
+    if (_gameOver && !_scoreShown) FinalScore::StoreIfNewBest(_endedScore, _tableSize);
 }
 
 engine::Routine CountDownTimer::InvokeRealtimeCoroutine(void (CountDownTimer::*action)(),

@@ -59,6 +59,7 @@ protected:
 
     std::int32_t _pendingIncreaseTime = 0;
     FinalScore* _finalScore = nullptr;
+    int _tableSize = 3;  // the panel's table size, taken when the game ends
     float _startTimeLeft = 90;
     engine::ui::Text* _countDownTimeText = nullptr;
     bool _startCountDown = false;

@@ -1,7 +1,7 @@
 #include "fight/scoring/final_score.h"
 
 #include "ads/advert.h"
-#include "core/save_prefs.h"
+#include "core/score_table.h"
 #include "core/ui_score_total.h"
 #include "engine/registry.h"
 #include "engine/text.h"
@@ -14,7 +14,8 @@ SNOWBOUND_REGISTER(FinalScore) {
     SNOWBOUND_FIELD(_scoreMinus);
     SNOWBOUND_FIELD(_totalScore);
     SNOWBOUND_FIELD(_menuOptions);
-    SNOWBOUND_FIELD(_maxHighScoreSaved);
+    SNOWBOUND_FIELD(_maxHighScoreSaved, engine::Range{1, ScoreTable::MaxEntries});
+    SNOWBOUND_FIELD(_placeText);
     SNOWBOUND_FIELD(_advert);
     t.Method("DisplayFinalScore", &FinalScore::DisplayFinalScore);
 }
@@ -22,22 +23,19 @@ SNOWBOUND_REGISTER(FinalScore) {
 void FinalScore::DisplayFinalScore() {
     // The total itself, not what its display had counted up to.
     int final = _totalScore ? _totalScore->score() : 0;
-    bool best = HasNewHighScore(final);
-    if (_newHighScoreText) _newHighScoreText->SetActive(best);
-    if (best) SavePrefs::SetSnowFightHighScore(final);
+    const int place = StoreIfNewBest(final, _maxHighScoreSaved);
+    if (_newHighScoreText) _newHighScoreText->SetActive(place == 1);
+    if (_placeText) {
+        _placeText->SetText(ScoreTable::PlaceText(place));
+        _placeText->Object().SetActive(place >= 2);
+    }
     SetScoreToText(final);
     if (_menuOptions) _menuOptions->SetActive(true);
 }
 
-bool FinalScore::StoreIfNewBest(int finalScore) {
-    if (!HasNewHighScore(finalScore)) return false;
-    SavePrefs::SetSnowFightHighScore(finalScore);
-    return true;
-}
-
-bool FinalScore::HasNewHighScore(int finalScore) {
-    // A score of 0 is never a best, even against a (tampered) negative stored value.
-    return finalScore > 0 && SavePrefs::SnowFightHighScore() < finalScore;
+int FinalScore::StoreIfNewBest(int finalScore, int tableSize) {
+    // A score of 0 or less is never entered (nor a best, even against a tampered negative best).
+    return ScoreTable::Record(score_modes::SnowFight, finalScore, tableSize);
 }
 
 void FinalScore::SetScoreToText(int finalScore) {

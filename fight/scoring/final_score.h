@@ -1,4 +1,5 @@
-// The final-score panel: the game's score, the new-best sign and the way out of the game.
+// The final-score panel: the game's score, the new-best sign, where the score landed in the
+// fight's table of best scores ("2nd best!") and the way out of the game.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,10 @@ class FinalScore : public engine::Component {
 public:
     // Called by the clock right after it activates the panel.
     void DisplayFinalScore();
-    // Stores `finalScore` as the best when it beats the stored one (the new-best rule); true
-    // when it did.
-    static bool StoreIfNewBest(int finalScore);
+    // Enters `finalScore` in the fight's table of best scores (the best key when it beats it);
+    // the place it took (1: a new best), 0 when none.
+    static int StoreIfNewBest(int finalScore, int tableSize);
+    int MaxHighScoreSaved() const { return _maxHighScoreSaved; }
 
 protected:
     engine::SceneObject* _newHighScoreText = nullptr;
@@ -27,12 +29,14 @@ protected:
     engine::ui::Text* _scoreMinus = nullptr;
     UIScoreTotal* _totalScore = nullptr;
     engine::SceneObject* _menuOptions = nullptr;
-    // Designer-set, read by nothing: one best score is kept, and the clock asks for the advert.
+    // How many best scores the fight's table keeps.
     std::int32_t _maxHighScoreSaved = 3;
+    // Says where a score below the best landed ("2nd best!"); hidden otherwise. Optional.
+    engine::ui::Text* _placeText = nullptr;
+    // Designer-set, read by nothing: the clock asks for the advert.
     Advert* _advert = nullptr;
 
 private:
-    static bool HasNewHighScore(int finalScore);
     void SetScoreToText(int finalScore);
 };
 

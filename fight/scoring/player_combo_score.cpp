@@ -1,5 +1,6 @@
 #include "fight/scoring/player_combo_score.h"
 
+#include "core/lifetime_stats.h"
 #include <array>
 
 #include "core/object_pool.h"
@@ -39,11 +40,18 @@ void PlayerComboScore::SaveComboCheckTime() {
     _comboTimeCheck = static_cast<float>(engine::Time::GameTime());
 }
 
+bool PlayerComboScore::GameEnded() const {
+    // A ball still flying when the player leaves the ended game (the exit sets the time scale
+    // back to 1) may hit: the ended game's score is final, so such hits make nothing.
+    return _countDownTimer->GameOver();
+}
+
 void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
     if (WithinComboTime() && kind == _comboType) {
         int old = _numCombo;
         _numCombo = old + 1;
         _numScoreGainedFromCombo = kind == ComboType::Plus ? score + old : score - old;
+        if (kind == ComboType::Plus) LifetimeStats::Offer(LifetimeStats::Counter::BestCombo, _numCombo);
         if (_comboAchieved) {
             SetPrefixedDecimal(*_comboAchieved, '*', _numCombo);
             _comboAchieved->SetEnabled(true);
@@ -59,6 +67,7 @@ void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
 void PlayerComboScore::OnHitElfWithPresent(const engine::Vector3& collisionPoint,
                                            UIScorePoint* scorePointPrefab, int scoreGained,
                                            bool UpdateCombo) {
+    if (GameEnded()) return;
     if (UpdateCombo) UpdateNumCombo(ComboType::Plus, scoreGained);
     SaveComboCheckTime();
     CreatePlusScoreUI(_numScoreGainedFromCombo, collisionPoint,
@@ -73,6 +82,7 @@ void PlayerComboScore::OnHitElfWithPresent(const engine::Vector3& collisionPoint
 
 void PlayerComboScore::OnHitElfWithBomb(const engine::Vector3& collisionPoint,
                                         UIScorePoint* scorePointPrefab, int scoreDeducted) {
+    if (GameEnded()) return;
     UpdateNumCombo(ComboType::Minus, scoreDeducted);
     SaveComboCheckTime();
     CreateMinusScoreUI(_numScoreGainedFromCombo, collisionPoint,
@@ -83,6 +93,7 @@ void PlayerComboScore::OnHitElfWithBomb(const engine::Vector3& collisionPoint,
 
 void PlayerComboScore::OnHitReindeer(int timeGained, const engine::Vector3& collisionPoint,
                                      UIScorePoint* scorePointPrefab, bool UpdateCombo) {
+    if (GameEnded()) return;
     if (UpdateCombo) UpdateNumCombo(ComboType::Plus, 0);
     SaveComboCheckTime();
     // Raised now, lowered on arrival: the clock does not end the game while a bonus flies.
@@ -98,6 +109,7 @@ void PlayerComboScore::OnHitReindeer(int timeGained, const engine::Vector3& coll
 
 void PlayerComboScore::OnHitShield(const engine::Vector3& collisionPoint,
                                    UIScorePoint* scorePointPrefab, int scoreGained) {
+    if (GameEnded()) return;
     SaveComboCheckTime();
     CreatePlusScoreUI(scoreGained, collisionPoint, _totalScore->GetTransform().Position(),
                       [this](int value) { AddToTotal(value); },

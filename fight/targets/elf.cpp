@@ -1,5 +1,6 @@
 #include "fight/targets/elf.h"
 
+#include "core/lifetime_stats.h"
 #include "core/transform_extension.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -72,11 +73,13 @@ void Elf::CreateRagdoll(SnowBall* snowBall) {
 }
 
 void Elf::ShowHitScore(SnowBall* snowBall, const engine::Vector3& contactPoint, bool updateCombo) {
+    LifetimeStats::Add(LifetimeStats::Counter::ElvesHit);
     if (PlayerComboScore* combo = ThrowerCombo(snowBall))
         combo->OnHitElfWithPresent(contactPoint, _scorePoint, _scoreGainedFromKilled, updateCombo);
 }
 
 void ElfBomb::ShowHitScore(SnowBall* snowBall, const engine::Vector3& contactPoint, bool) {
+    LifetimeStats::Add(LifetimeStats::Counter::ElvesHit);
     if (PlayerComboScore* combo = ThrowerCombo(snowBall))
         combo->OnHitElfWithBomb(contactPoint, scorePoint(), scoreGainedFromKilled());
 }

@@ -1,5 +1,6 @@
 #include "fight/targets/reindeer.h"
 
+#include "core/lifetime_stats.h"
 #include "fight/scoring/player_combo_score.h"
 #include "fight/throwing/snow_ball.h"
 
@@ -18,6 +19,7 @@ void Reindeer::InstantDeath(SnowBall* snowBall, const engine::Vector3& contactPo
 }
 
 void Reindeer::AddScore(SnowBall* snowBall, const engine::Vector3& contactPoint) {
+    LifetimeStats::Add(LifetimeStats::Counter::ReindeerHit);
     if (PlayerComboScore* combo = ThrowerCombo(snowBall))
         combo->OnHitReindeer(_timeGained, contactPoint, _uiTimeScorePrefab, true);
 }

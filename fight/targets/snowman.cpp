@@ -1,5 +1,6 @@
 #include "fight/targets/snowman.h"
 
+#include "core/lifetime_stats.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
 #include "engine/render.h"
@@ -49,6 +50,7 @@ void Snowman::ObjectDestroyed() {
 }
 
 void Snowman::ShowHitScore() {
+    LifetimeStats::Add(LifetimeStats::Counter::SnowmenHit);
     if (_playerComboScore)
         _playerComboScore->OnHitElfWithPresent(GetTransform().Position(), _scorePoint,
                                                _scoreGainedFromKilled, true);

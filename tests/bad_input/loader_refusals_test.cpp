@@ -10,6 +10,7 @@
 #include "engine/assets.h"
 #include "engine/registry.h"
 #include "engine/render.h"
+#include "engine/scene.h"
 #include "support/harness.h"
 
 using namespace testing_support;
@@ -250,6 +251,43 @@ TEST(LoaderRefusals, EveryRequiredReferenceIsNamedWhenMissing) {
         sawCombo = sawCombo || type->Name() == "PlayerComboScore";
     }
     EXPECT_TRUE(sawCombo) << "the combo score follows its clock and total without a check";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoaderRefusals, AVariantSceneBuildsOnItsBaseAndNamesOnlyAPlainScene) {
+    TempAssets assets;
+    assets.Write("scenes/base.json", R"({"objects": [{"name": "Track"}]})");
+    assets.Write("scenes/variant.json", R"({"base": "base", "objects": [{"name": "Ghost",
+        "components": [{"type": "Button", "_target": {"ref": "Track"}}]}]})");
+    assets.Write("scenes/chain.json", R"({"base": "variant", "objects": []})");
+    assets.Write("scenes/climb.json", R"({"base": "../scenes/base", "objects": []})");
+    assets.Write("scenes/nowhere.json", R"({"base": "missing", "objects": []})");
+    HarnessOptions o;
+    o.assetsRoot = assets.Path();
+    Harness h(o);
+    h.LoadScene("variant");
+    ASSERT_NE(engine::Objects::Find("Track"), nullptr);  // the base's objects first
+    // The file's own objects refer to the base's.
+    const auto dump = h.Runtime().Dump();
+    for (const auto& o : dump["objects"])
+        if (o["path"] == "Ghost") {
+            EXPECT_EQ(o["components"][0]["fields"]["_target"], "Track");
+        }
+
+    auto error = [&](const char* scene) {
+        try {
+            h.LoadScene(scene);
+        } catch (const engine::AssetError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(error("chain"), "scenes/chain.json: /base: scenes/variant.json has a base of its own (one level only)");
+    EXPECT_EQ(error("climb"), "scenes/climb.json: /base: expected the name of a scene (letters, digits, _ and -)");
+    EXPECT_NE(error("nowhere").find("scenes/missing.json"), std::string::npos) << error("nowhere");
 }
 
 }  // namespace

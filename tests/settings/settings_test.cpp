@@ -315,4 +315,111 @@ TEST(Settings, UnusableDirectoryKeepsValuesForTheLaunch) {
     EXPECT_EQ(Settings::StorePath(), "");
 }
 
+// Runs one statement on the file through a connection of its own; "" or the first column of
+// the first row.
+std::string Sql(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    } else {
+        out = std::string("error: ") + sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST(Settings, ABatchLandsInOneTransactionWhenItsOutermostEnds) {
+    TempDir dir;
+    SettingsStore writer(dir.Path());
+    const std::string file = dir.File(SettingsStore::FileName);
+    writer.Set("SledHighScore", 5);
+    writer.BeginBatch();
+    writer.Set("SledHighScore", 9);
+    writer.BeginBatch();
+    writer.Set("SledHighScore.2", 5);
+    const std::uint8_t ride[] = {1, 2, 3};
+    writer.SetBlob("Ride", ride, sizeof ride);
+    EXPECT_TRUE(writer.EndBatch());
+    // Nothing of it is on disk yet, while this launch reads its own values.
+    EXPECT_EQ(Sql(file, "SELECT value FROM settings WHERE key = 'SledHighScore'"), "5");
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM settings WHERE key = 'SledHighScore.2'"), "0");
+    EXPECT_EQ(writer.Get("SledHighScore.2"), 5);
+    EXPECT_TRUE(writer.EndBatch());
+    EXPECT_EQ(Sql(file, "SELECT value FROM settings WHERE key = 'SledHighScore'"), "9");
+    EXPECT_EQ(Sql(file, "SELECT value FROM settings WHERE key = 'SledHighScore.2'"), "5");
+    EXPECT_EQ(Sql(file, "SELECT length(value) FROM blobs WHERE key = 'Ride'"), "3");
+    EXPECT_EQ(writer.PendingCount(), 0u);
+}
+
+TEST(Settings, RecordingsLiveInATableBesideTheSettingsAndSurviveARestart) {
+    TempDir dir;
+    std::vector<std::uint8_t> ride(4800);
+    for (std::size_t i = 0; i < ride.size(); ++i) ride[i] = static_cast<std::uint8_t>(i * 7);
+    {
+        Harness h(InDir(dir.Path()));
+        Settings::SetInt("SledHighScore", 3);
+        Settings::SetBlob("DailySledGhost", ride);
+        Settings::SetBlob("Gone", ride);
+        Settings::DeleteBlob("Gone");
+        auto dump = h.Runtime().Dump();
+        EXPECT_EQ(dump["settingsBlobs"]["DailySledGhost"], 4800);
+        EXPECT_FALSE(dump["settings"].contains("DailySledGhost"));  // not an integer setting
+    }
+    const std::string file = dir.File(SettingsStore::FileName);
+    // The integers' table is as it always was.
+    EXPECT_EQ(Sql(file, "SELECT sql FROM sqlite_master WHERE name = 'settings'"),
+              "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID");
+    Harness h(InDir(dir.Path()));
+    ASSERT_NE(Settings::GetBlob("DailySledGhost"), nullptr);
+    EXPECT_EQ(*Settings::GetBlob("DailySledGhost"), ride);
+    EXPECT_EQ(Settings::GetBlob("Gone"), nullptr);
+    EXPECT_EQ(Settings::GetInt("SledHighScore"), 3);
+}
+
+TEST(Settings, AForeignRecordingsTableCostsOnlyTheRecordings) {
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a table of another shape", "CREATE TABLE blobs (x INTEGER)"},
+        {"a row of text", "CREATE TABLE blobs (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);"
+                          "INSERT INTO blobs VALUES ('DailySledGhost', 'not bytes')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        {
+            SettingsStore first(dir.Path());
+            first.Set("SledHighScore", 12);
+        }
+        const std::string file = dir.File(SettingsStore::FileName);
+        Sql(file, "DROP TABLE blobs");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        engine::Log::ClearCaptured();
+        SettingsStore store(dir.Path());
+        EXPECT_EQ(store.Get("SledHighScore"), 12);
+        EXPECT_EQ(store.GetBlob("DailySledGhost"), nullptr);
+        EXPECT_TRUE(store.Durable());
+        int warnings = 0;
+        for (const auto& line : engine::Log::Captured()) warnings += line.level == engine::LogLevel::Warning;
+        EXPECT_EQ(warnings, 1);
+        // The integers go on being written; a recording is kept for the launch at least.
+        const std::uint8_t ride[] = {9};
+        store.SetBlob("DailySledGhost", ride, 1);
+        EXPECT_TRUE(store.Set("SledHighScore", 13));
+        EXPECT_EQ(Sql(file, "SELECT value FROM settings WHERE key = 'SledHighScore'"), "13");
+        ASSERT_NE(store.GetBlob("DailySledGhost"), nullptr);
+    }
+}
+
 }  // namespace
