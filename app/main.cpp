@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/calendar.h"
 #include "engine/host.h"
 #include "engine/random.h"
+#include "engine/web.h"
 #include "snowbound_version.h"
 
 namespace {
@@ -43,10 +45,14 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --mix-audio           headless: mix sounds into a silent device instead of only timing them
   --version             print the version and exit
   --help                this text
+Every option also takes the form --name=value (a switch: =1, or =0 to leave it off).
 )";
 
 [[noreturn]] void BadUsage(const std::string& message) {
     std::fprintf(stderr, "snowbound: %s (see --help)\n", message.c_str());
+#ifdef __EMSCRIPTEN__
+    engine::web::TellPageEnded(2);  // the page says the game stopped
+#endif
     std::exit(2);
 }
 
@@ -168,14 +174,28 @@ bool ParseOptions(int argc, char** argv, CommandLine& c) {
             std::puts("snowbound " SNOWBOUND_VERSION);
             std::exit(0);
         }
+        // --name=value is the same as --name value; a switch takes =1 (on) or =0 (left off).
+        // The page passes its query options this way (?seed=3&autoplay=1: --seed=3 --autoplay=1).
+        std::optional<std::string_view> attached;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            attached = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
         const Option* option = nullptr;
         for (const Option& o : kOptions)
             if (arg == o.name) option = &o;
         if (!option) BadUsage("unknown option " + std::string(arg));
         std::string_view value;
         if (option->takesValue) {
-            if (i + 1 >= argc) BadUsage(std::string(arg) + " needs a value");
-            value = argv[++i];
+            if (attached) {
+                value = *attached;
+            } else {
+                if (i + 1 >= argc) BadUsage(std::string(arg) + " needs a value");
+                value = argv[++i];
+            }
+        } else if (attached) {
+            if (*attached == "0") continue;
+            if (*attached != "1" && !attached->empty()) BadUsage(std::string(arg) + " takes no value (or =1, =0)");
         }
         option->apply(c, arg, value);
     }
@@ -200,10 +220,12 @@ std::vector<engine::RecordedInput> ReadInputFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef __EMSCRIPTEN__
     // glibc would hand memory back to the kernel after every frame and the software renderer
     // would fault it in again: keep it.
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 64 << 20);
+#endif
 
     CommandLine c;
     c.options.headless = false;
@@ -223,6 +245,12 @@ int main(int argc, char** argv) {
     if (!c.inputFile.empty()) options.input = ReadInputFile(c.inputFile);
     // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
     options.singleInstance = !options.checkAssets && options.bakeFontsDir.empty();
+#ifdef __EMSCRIPTEN__
+    // The page's frames go on after main returns: the host outlives it.
+    auto* host = new engine::Host(std::move(options));
+    return host->Run();
+#else
     engine::Host host(std::move(options));
     return host.Run();
+#endif
 }

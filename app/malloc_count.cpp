@@ -14,6 +14,10 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SNOWBOUND_OWN_ALLOCATOR 1
 #endif
+// So does the browser build (its C library's allocator has no glibc entry points to wrap).
+#ifdef __EMSCRIPTEN__
+#define SNOWBOUND_OWN_ALLOCATOR 1
+#endif
 
 #ifndef SNOWBOUND_OWN_ALLOCATOR
 #include <malloc.h>

@@ -279,7 +279,7 @@ class SledBot final : public engine::Subsystem {
                                          [](const Disc& d, float v) { return d.z < v; });
         const auto hi = std::upper_bound(lo, sorted.end(), z + span,
                                          [](float v, const Disc& d) { return v < d.z; });
-        return {lo, hi};
+        return {sorted.data() + (lo - sorted.begin()), static_cast<std::size_t>(hi - lo)};
     }
 
     // Sorted by depth; returns the largest radius.

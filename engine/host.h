@@ -3,6 +3,7 @@
 // end-to-end tests use it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,9 +71,21 @@ public:
     Runtime& GetRuntime() { return *_runtime; }
     InputReplay* Replay() { return _replay; }
 
+    // In the browser: the launch's end has been reached (the main loop stopped) with this code.
+    bool Finished() const { return _finished; }
+    bool Running() const { return _runtime && !_finished; }
+
 private:
+    using Clock = std::chrono::steady_clock;
     bool LoadFirstScene(std::string& error);
     bool BakeFonts(std::string& error);
+    // One pass of the main loop; false once the launch is over (quit, --seconds, a signal).
+    bool StepFrame();
+    // After the last frame: the dump, the frame statistics; returns the exit code.
+    int Finish();
+#ifdef __EMSCRIPTEN__
+    static void BrowserFrame(void* host);
+#endif
     void WriteDump();
     void WriteFrameStats();
 
@@ -80,6 +93,8 @@ private:
     std::unique_ptr<Runtime> _runtime;
     InputReplay* _replay = nullptr;
     std::unique_ptr<FrameStatsRecorder> _frameStats;
+    Clock::time_point _last;
+    bool _finished = false;
 };
 
 }  // namespace engine

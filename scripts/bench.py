@@ -28,6 +28,12 @@ GOALS = {
     # like a freeze; the picture itself stands still for at most 3 frames at 60 fps.
     "scene_change_ms": 100.0,
     "scene_gap_ms": 50.0,
+    # The browser build (--only web): what a player downloads, gzip-compressed as a server sends
+    # it; navigation to the first menu frame with a warm cache; the page's frame work against the
+    # native build's on the same two cores, both drawing in software.
+    "web_download_mb": 4.0,
+    "web_first_frame_ms": 1500.0,
+    "web_work_ratio": 1.5,
 }
 
 
@@ -383,6 +389,75 @@ def bench_scaling(exe, args, tmp):
         print(line)
 
 
+def bench_web(exe, args, tmp):
+    """The browser build (scripts/web --build-only first): sizes, load time, frame work against
+    the native windowed build (llvmpipe under Xvfb) on the same cores."""
+    import gzip
+    site = os.path.join(args.root, "build-web", "site")
+    if not os.path.exists(os.path.join(site, "snowbound.wasm")):
+        sys.exit(f"bench: {site} not built (scripts/web --build-only)")
+    subprocess.run([os.path.join(args.root, "scripts", "web_test_modules")], check=True)
+    total = 0
+    parts = []
+    for name in sorted(os.listdir(site)):
+        with open(os.path.join(site, name), "rb") as f:
+            raw = f.read()
+        packed = len(gzip.compress(raw, 9))
+        total += packed
+        parts.append(f"{name} {len(raw) / 1e6:.2f} MB -> {packed / 1e6:.2f} MB")
+    mb = total / 1e6
+    print(f"web download, gzip -9: {mb:.2f} MB   goal <= {GOALS['web_download_mb']}   "
+          f"{verdict(mb, GOALS['web_download_mb'])}\n  " + "\n  ".join(parts))
+    seconds = 20 if args.quick else 60
+    scenes = ["snowfight", "sled"]
+    renderers = ["swiftshader", "llvmpipe"]
+    native = {scene: {"work": [], "interval": []} for scene in scenes}
+    web = {(r, scene): {"work": [], "interval": []} for r in renderers for scene in scenes}
+    loads, cold, drawn_with = [], [], {}
+    for _ in range(max(1, args.runs // 2)):
+        # In turn, so both see the same load on the machine.
+        for scene in scenes:
+            fs = os.path.join(tmp, f"web_native_{scene}.json")
+            cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
+                   "--scene", scene, "--autoplay", "--seed", "1", "--window", "1280x720",
+                   "--seconds", str(seconds), "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs]
+            run(cmd, headless_env_file.environment(windowed=True), timeout=seconds + 120)
+            frames = stats(fs)["frames"][1:]
+            native[scene]["work"].append(statistics.median(f["workMs"] for f in frames))
+            native[scene]["interval"].append(statistics.median(
+                (b["realTime"] - a["realTime"]) * 1000 for a, b in zip(frames, frames[1:])))
+        for renderer in renderers:
+            out = subprocess.run(["taskset", "-c", args.cores, "node",
+                                  os.path.join(args.root, "web", "test", "bench.mjs"), site, str(seconds), "3",
+                                  renderer],
+                                 check=True, capture_output=True, text=True, timeout=4 * seconds + 300)
+            r = json.loads(out.stdout.strip().splitlines()[-1])
+            for scene in scenes:
+                web[(renderer, scene)]["work"].append(statistics.median(r["modes"][scene]["workMs"]))
+                web[(renderer, scene)]["interval"].append(statistics.median(r["modes"][scene]["intervalMs"]))
+            if renderer == "swiftshader":  # the tests' browser: its load times
+                loads += r["loads"]
+                cold.append(r["cold"])
+            drawn_with[renderer] = r["renderer"]
+    first = statistics.median(loads)
+    print(f"web navigation to the first menu frame, warm cache, cores {args.cores}: median {first:.0f} ms "
+          f"({', '.join(f'{x:.0f}' for x in loads)}; cold {', '.join(f'{x:.0f}' for x in cold)})   "
+          f"goal <= {GOALS['web_first_frame_ms']:.0f}   {verdict(first, GOALS['web_first_frame_ms'])}")
+    # The page's frame work leaves out the drawing, which the browser does in its GPU process:
+    # the time from frame to frame (both paced to 60 frames a second at most) is the comparison.
+    for renderer in renderers:
+        print(f"the page drawing with {drawn_with[renderer]}; the native build with Mesa's llvmpipe (Xvfb)")
+        for scene in scenes:
+            n = {k: statistics.median(v) for k, v in native[scene].items()}
+            w = {k: statistics.median(v) for k, v in web[(renderer, scene)].items()}
+            ratio = w["interval"] / n["interval"]
+            print(f"  {scene}, {seconds} s autoplayed, cores {args.cores}: frame to frame {w['interval']:.2f} ms in "
+                  f"the page, {n['interval']:.2f} ms native: {ratio:.2f}x   goal <= {GOALS['web_work_ratio']}   "
+                  f"{verdict(ratio, GOALS['web_work_ratio'])}")
+            print(f"    work of the frame's own code: {w['work']:.2f} ms in the page (drawing not included), "
+                  f"{n['work']:.2f} ms native (drawing included)")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -393,7 +468,7 @@ def main():
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
     p.add_argument("--size", default="1920x1080", help="the window of the windowed runs")
     p.add_argument("--only", choices=["headless", "windowed", "menu", "startup", "bare", "scenes", "sled", "rss",
-                                      "scaling"])
+                                      "scaling", "web"])
     args = p.parse_args()
     exe = args.exe or os.path.join(args.root, "build", "snowbound")
     if not os.path.exists(exe):
@@ -419,6 +494,8 @@ def main():
             bench_sled(exe, args, tmp)
         if args.only in (None, "rss"):
             bench_rss(exe, args, tmp)
+        if args.only == "web" or (args.only is None and os.path.isdir(os.path.join(args.root, "build-web", "site"))):
+            bench_web(exe, args, tmp)
     print(f"load average {load()} at the end")
 
 

@@ -8,7 +8,9 @@
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <AL/alext.h>
+#ifndef __EMSCRIPTEN__
+#include <AL/alext.h>  // the loopback device (not in the browser's OpenAL)
+#endif
 
 #include "engine/input.h"
 #include "engine/log.h"
@@ -112,6 +114,14 @@ void AudioSystem::OpenOutput(Runtime& runtime) {
         }
         if (!_device) Log::Info("Audio: no sound device opened; playing silently");
     }
+#ifdef __EMSCRIPTEN__
+    // The browser's OpenAL has no loopback device: without a device, sounds are only timed.
+    if (!_device) {
+        _output = Output::Timed;
+        _outputName = "timed";
+        return;
+    }
+#else
     if (!_device) {
         // Headless, or no device: a loopback device rendered by frame time keeps the same source
         // states a player would hear, in step with the launch's clock.
@@ -131,6 +141,7 @@ void AudioSystem::OpenOutput(Runtime& runtime) {
             Log::Warning("Audio: OpenAL could not open any device; sounds are only timed");
         }
     }
+#endif
     if (_output == Output::None || _output == Output::Timed) return;
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
     for (Voice& v : _voices) {
@@ -308,6 +319,7 @@ void AudioSystem::Animate() {
     auto frames = static_cast<ALCsizei>(_pendingFrames);
     _pendingFrames -= frames;
     const std::uint64_t advanced = static_cast<std::uint64_t>(frames);
+#ifndef __EMSCRIPTEN__
     if (_output == Output::Loopback) {
         const auto chunk = static_cast<ALCsizei>(_renderBuffer.size() / 2);
         while (frames > 0) {
@@ -317,6 +329,7 @@ void AudioSystem::Animate() {
             frames -= n;
         }
     }
+#endif
     for (int i = 0; i < VoiceCount; ++i) {
         Voice& v = _voices[i];
         if (!v.owner) continue;

@@ -13,6 +13,11 @@
 #include "engine/load_timing.h"
 #include "engine/random.h"
 #include "engine/shared/bake_cache.h"
+#include "engine/web.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace engine {
 namespace {
@@ -32,6 +37,9 @@ void CatchStopSignals(bool headless) {
     // (a script's background job) stops on it.
     if (std::signal(SIGINT, OnStopSignal) == SIG_IGN && !headless) std::signal(SIGINT, SIG_IGN);
 }
+#ifdef __EMSCRIPTEN__
+Host* g_browserHost = nullptr;  // the page's launch, for snowbound_dump
+#endif
 }  // namespace
 
 Host::Host(LaunchOptions options) : _options(std::move(options)) {}
@@ -127,6 +135,9 @@ int Host::Run() {
     std::string error;
     if (!Start(error)) {
         std::fprintf(stderr, "snowbound: %s\n", error.c_str());
+#ifdef __EMSCRIPTEN__
+        web::TellPageEnded(1);
+#endif
         return 1;
     }
     Runtime& r = *_runtime;
@@ -137,31 +148,52 @@ int Host::Run() {
         if (problems.empty()) std::printf("assets: no problems\n");
         return problems.empty() ? 0 : 1;
     }
-    using Clock = std::chrono::steady_clock;
     if (!_options.frameStatsFile.empty()) _frameStats = std::make_unique<FrameStatsRecorder>();
     // The first frame's stages, where start-up time goes (debug level only).
     if (Log::Level() == LogLevel::Debug)
         r.onStage = [](const char* stage) { LoadTiming::Mark(std::string("first frame: ") + stage); };
-    auto last = Clock::now();
-    while (!r.QuitRequested() && !g_stopSignal) {
-        if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
-        float dt;
-        if (r.Headless() || _options.fixedFrameTime) {
-            dt = _options.frameTime;
-        } else {
-            auto now = Clock::now();
-            dt = std::chrono::duration<float>(now - last).count();
-            last = now;
-            if (dt <= 0) dt = 1.0f / 1000.0f;
-        }
-        if (_frameStats) _frameStats->BeginFrame();
-        r.Frame(dt);
-        if (_frameStats) _frameStats->EndFrame(r);
-        if (r.GetTime().frameCount == 1) {
-            LoadTiming::Mark("first frame shown");
-            r.onStage = nullptr;
-        }
+    _last = Clock::now();
+#ifdef __EMSCRIPTEN__
+    // The browser calls each frame from its own loop; main returns while the game goes on, so
+    // the host must outlive it (main makes it on the heap).
+    g_browserHost = this;
+    web::StartFrames(&Host::BrowserFrame, this);
+    return 0;
+#else
+    while (StepFrame()) {
     }
+    return Finish();
+#endif
+}
+
+bool Host::StepFrame() {
+    Runtime& r = *_runtime;
+    if (r.QuitRequested() || g_stopSignal) return false;
+    if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) return false;
+    float dt;
+    if (r.Headless() || _options.fixedFrameTime) {
+        dt = _options.frameTime;
+    } else {
+        auto now = Clock::now();
+        dt = std::chrono::duration<float>(now - _last).count();
+        _last = now;
+        if (dt <= 0) dt = 1.0f / 1000.0f;
+    }
+    if (_frameStats) _frameStats->BeginFrame();
+    r.Frame(dt);
+    if (_frameStats) _frameStats->EndFrame(r);
+    if (r.GetTime().frameCount == 1) {
+        LoadTiming::Mark("first frame shown");
+        r.onStage = nullptr;
+#ifdef __EMSCRIPTEN__
+        web::MarkFirstFrame();
+#endif
+    }
+    return true;
+}
+
+int Host::Finish() {
+    Runtime& r = *_runtime;
     WriteDump();
     WriteFrameStats();
     if (g_stopSignal) {
@@ -171,6 +203,33 @@ int Host::Run() {
     }
     return r.ExitCode();
 }
+
+#ifdef __EMSCRIPTEN__
+// The page's view of the game for its tests (Module.dump() in web/page.js): what --dump writes.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* snowbound_dump() {
+    static std::string text;
+    text = g_browserHost && g_browserHost->Running() ? g_browserHost->GetRuntime().Dump().dump() : "null";
+    return text.c_str();
+}
+
+void Host::BrowserFrame(void* self) {
+    Host& host = *static_cast<Host*>(self);
+    if (host._finished) return;
+    // A headless run in the page (a check of the simulation) steps as many frames as fit in a
+    // slice of the browser's frame, as the desktop's headless run steps as fast as it can.
+    const auto sliceEnd = Clock::now() + std::chrono::milliseconds(host._runtime->Headless() ? 25 : 0);
+    do {
+        if (!host.StepFrame()) {
+            host._finished = true;
+            const int code = host.Finish();
+            // The runtime goes now, as at the end of the desktop's main: stored data is flushed.
+            host._runtime.reset();
+            web::StopFrames(code);
+            return;
+        }
+    } while (Clock::now() < sliceEnd);
+}
+#endif
 
 void Host::WriteFrameStats() {
     if (!_frameStats) return;

@@ -21,6 +21,7 @@
 #include "engine/project.h"
 #include "engine/runtime.h"
 #include "engine/scene_memory.h"
+#include "engine/web.h"
 
 extern char** environ;
 
@@ -47,6 +48,9 @@ DeviceState& State() {
 }
 
 bool InterfaceUp() {
+#ifdef __EMSCRIPTEN__
+    return web::Online();  // the browser's own idea of it
+#else
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
     bool up = false;
@@ -59,6 +63,7 @@ bool InterfaceUp() {
     }
     freeifaddrs(list);
     return up;
+#endif
 }
 
 std::string LowerScheme(std::string_view url) {
@@ -104,6 +109,13 @@ bool HasControlCharacters(std::string_view s) {
 }
 
 bool Spawn(const std::string& program, const std::string& argument) {
+#ifdef __EMSCRIPTEN__
+    // In the browser the link handler is a new tab (the checks above are the same).
+    (void)program;
+    if (web::OpenInNewTab(argument)) return true;
+    Log::Warning("The browser refused to open a new tab for " + argument);
+    return false;
+#else
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
                             nullptr};
     pid_t pid = 0;
@@ -114,6 +126,7 @@ bool Spawn(const std::string& program, const std::string& argument) {
     }
     State().children.push_back(pid);
     return true;
+#endif
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "engine/log.h"
 #include "engine/scene_memory.h"
+#include "engine/web.h"
 
 namespace engine::platform {
 
@@ -485,6 +486,10 @@ bool SettingsStore::WritePending(int busyMs) {
     }
     _pending.clear();
     _pendingBlobs.clear();
+    // In the browser the file lives in memory until the page copies it to persistent storage.
+#ifdef __EMSCRIPTEN__
+    web::SyncStorage();
+#endif
     if (_faultReported) {
         _faultReported = false;
         Log::Info("Stored settings: the pending changes are saved");
@@ -594,6 +599,9 @@ bool SettingsStore::EndBatch() {
 }
 
 std::string DefaultDataDirectory() {
+#ifdef __EMSCRIPTEN__
+    return web::PersistentFolder();
+#endif
     if (char* pref = SDL_GetPrefPath("", "snowbound")) {
         std::string dir = pref;
         SDL_free(pref);

@@ -138,7 +138,11 @@ private:
     void Open() {
         const RuntimeOptions& o = _runtime.Options();
         const char* driver = std::getenv("SDL_VIDEODRIVER");
+#ifdef __EMSCRIPTEN__
+        const bool display = true;  // the page's canvas
+#else
         const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+#endif
         if (driver && *driver) {
             _offscreen = std::strcmp(driver, "offscreen") == 0;
         } else if (!display) {
@@ -187,13 +191,24 @@ private:
         }
 
         LoadTiming::Mark("window: video system started");
+#ifdef __EMSCRIPTEN__
+        // WebGL 2: OpenGL ES 3.0.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#ifdef __EMSCRIPTEN__
+        _fullScreen = false;  // a page starts in its tab (see FollowThePage)
+#else
         _fullScreen = Device::FullScreen();
+#endif
         if (_fullScreen && !_offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         _window = SDL_CreateWindow(_runtime.Project().name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    o.screenWidth, o.screenHeight, flags);
@@ -259,6 +274,9 @@ private:
     }
 
     void ApplyDeviceSettings() {
+#ifdef __EMSCRIPTEN__
+        FollowThePage();
+#endif
         bool fs = Device::FullScreen();
         // On a phone the game's full-screen request hides the system bars; on a desktop it would
         // take over the display, so a window size chosen on the command line wins until the
@@ -278,7 +296,27 @@ private:
         }
     }
 
+#ifdef __EMSCRIPTEN__
+    // In the browser the page decides: full screen only when the player asks in the settings
+    // (the browser allows it only after a gesture), and the player may leave it with the
+    // browser's own key. The device setting follows what the page shows, so the settings panel
+    // shows it and one press of its button changes it.
+    void FollowThePage() {
+        const bool shown = (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (_fullScreen && !shown) {
+            _fullScreen = false;  // left with the browser's key
+            Device::SetFullScreen(false);
+            UpdateSize();
+        }
+        if (!_playerToggledFullScreen && !Device::FullScreenChosen() && Device::FullScreen() != _fullScreen)
+            Device::SetFullScreen(_fullScreen);
+    }
+#endif
+
     void LimitFrameRate() {
+#ifdef __EMSCRIPTEN__
+        return;  // the browser calls each frame when the page is painted; sleeping would stall it
+#endif
         const int fps = Device::TargetFrameRate();
         if (fps <= 0 || _runtime.Options().noFrameLimit) return;
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
@@ -329,6 +367,11 @@ private:
                     input.FocusLost();
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                     input.FocusGained();
+#ifdef __EMSCRIPTEN__
+                // The tab hidden or shown again (the page's visibility).
+                if (e.window.event == SDL_WINDOWEVENT_HIDDEN) input.FocusLost();
+                if (e.window.event == SDL_WINDOWEVENT_SHOWN) input.FocusGained();
+#endif
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
                 input.FocusLost();

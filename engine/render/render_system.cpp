@@ -22,8 +22,10 @@
 namespace engine {
 
 void TuneMemoryForRendering() {
+#ifndef __EMSCRIPTEN__  // glibc's knobs; the browser's memory only grows
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 64 << 20);
+#endif
 }
 
 namespace {

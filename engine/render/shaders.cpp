@@ -1,8 +1,10 @@
 #include "engine/render/shaders.h"
 
+#include "engine/shared/glsl_version.h"
+
 namespace engine::shaders {
 
-const char* const kVersionLine = "#version 330 core\n";
+const char* const kVersionLine = gl::kVersionLine;
 
 // Lighting and fog are per vertex: at the sizes these meshes reach on screen (a few hundred
 // pixels at most, tessellated finely enough for their silhouettes) Gouraud shading of the

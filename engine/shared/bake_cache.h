@@ -7,7 +7,9 @@
 #pragma once
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <link.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,11 +44,12 @@ struct Hash {
     }
 };
 
-// The GNU build id of the running program (empty if it was linked without one): what is baked by
+// The GNU build id of the running program (empty if it was linked without one, or in the browser): what is baked by
 // code is keyed by it, so a new build bakes anew once.
 inline const std::string& BuildId() {
     static const std::string id = [] {
         std::string out;
+#ifndef __EMSCRIPTEN__
         dl_iterate_phdr(
             [](dl_phdr_info* info, std::size_t, void* found) -> int {
                 // The first object is the program itself.
@@ -70,6 +73,8 @@ inline const std::string& BuildId() {
                 return 1;
             },
             &out);
+#endif
+        // The browser build has no build id: its cache folder is in memory, baked anew each load.
         return out;
     }();
     return id;

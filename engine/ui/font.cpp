@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/shared/json_asset.h"
+#include "engine/shared/work_ahead.h"
 #include "engine/text.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
@@ -107,7 +108,7 @@ void FontData::Bake() {
 }
 
 void FontData::BakeAhead() {
-    if (!baked && !_bakeAhead.valid()) _bakeAhead = std::async(std::launch::async, [this] { BakeHere(); });
+    if (!baked && !_bakeAhead.valid()) _bakeAhead = std::async(kWorkAhead, [this] { BakeHere(); });
 }
 
 // Long on purpose: cache look-up, distance fields, shelf packing and the cache write of one atlas,

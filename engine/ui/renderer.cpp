@@ -11,6 +11,7 @@
 #include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/shared/gl_program.h"
+#include "engine/shared/glsl_version.h"
 #include "engine/ui/ui_internal.h"
 
 namespace engine::ui::detail {
@@ -19,7 +20,8 @@ namespace {
 
 Renderer* g_instance = nullptr;
 
-const char* kVertexShader = R"(#version 330 core
+// Both start with the build's GLSL version line (engine/shared/glsl_version.h).
+const char* kVertexShader = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -42,7 +44,7 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+const char* kFragmentShader = R"(
 in vec2 vUv;
 flat in vec4 vColor;
 flat in vec4 vColor2;
@@ -183,7 +185,8 @@ Renderer::~Renderer() {
 bool Renderer::Initialise() {
     if (_program) return true;
     std::string error;
-    GLuint p = gl::BuildProgram(kVertexShader, kFragmentShader, error);
+    GLuint p = gl::BuildProgram((std::string(gl::kVersionLine) + kVertexShader).c_str(),
+                                 (std::string(gl::kVersionLine) + kFragmentShader).c_str(), error);
     if (!p) {
         Log::Error("ui: shader: " + error);
         return false;

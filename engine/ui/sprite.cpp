@@ -10,6 +10,7 @@
 
 #include "engine/runtime.h"
 #include "engine/ui.h"
+#include "engine/shared/work_ahead.h"
 #include "engine/ui/ui_internal.h"
 
 namespace engine::ui {
@@ -151,7 +152,7 @@ std::unique_ptr<Sprite> GenerateSprite(std::string_view name, bool async) {
         SpriteData& d = s->Data();
         d.width = d.height = kGeneratedSize;
         // The cache folder is looked up here, on the loading thread.
-        d.pending = std::async(async ? std::launch::async : std::launch::deferred, CachedOrDrawn,
+        d.pending = std::async(async ? kWorkAhead : std::launch::deferred, CachedOrDrawn,
                                SpriteCacheFor(name, kGeneratedSize), shape.inside);
         return s;
     }

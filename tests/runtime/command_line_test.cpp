@@ -40,10 +40,39 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
              {"--input " + dir.File("notjson.json"), "not valid JSON"},
              {"--input " + dir.File("badkey.json"), "/0/key: expected a key name"},
              {"--input " + dir.File("missing.json"), "cannot read"},
+             // The --name=value forms (the page's query options) take the same checks.
+             {"--seconds=soon", "expected seconds"},
+             {"--window=12", "expected WxH"},
+             {"--autoplay=yes", "--autoplay takes no value"},
+             {"--bogus=1", "unknown option --bogus"},
          }) {
         EXPECT_EQ(RunCommand(Exe() + " --headless " + c.args, &out), 2) << c.args;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << " said: " << out;
         EXPECT_EQ(LineCount(out), 1) << out;
+    }
+}
+
+// --name=value is --name value; a switch is on with =1 (or =, nothing) and left off with =0.
+TEST(CommandLine, AttachedValuesMeanTheSameAsSeparateOnes) {
+    TempDir dir;
+    auto dumpOf = [&](const std::string& args, const std::string& name) {
+        std::filesystem::create_directories(dir.File(name + "-data"));
+        std::string out;
+        EXPECT_EQ(RunCommand(Exe() + " --headless --data-dir " + dir.File(name + "-data") + " --dump " +
+                                 dir.File(name + ".json") + " " + args, &out), 0) << args << ": " << out;
+        json d = json::parse(ReadFile(dir.File(name + ".json")));
+        return std::make_pair(d["scene"]["name"].get<std::string>(), d["time"]["frames"].get<int>());
+    };
+    const auto separate = dumpOf("--scene sled --seconds 0.5 --frame-time 0.05", "separate");
+    EXPECT_EQ(separate, std::make_pair(std::string("sled"), 10));
+    EXPECT_EQ(dumpOf("--scene=sled --seconds=0.5 --frame-time=0.05", "attached"), separate);
+    // The bot plays only when its switch is on: its record is in the dump then.
+    std::string out;
+    for (const auto& [flag, plays] : std::vector<std::pair<std::string, bool>>{
+             {"--autoplay=1", true}, {"--autoplay=", true}, {"--autoplay=0", false}}) {
+        ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --seconds 0.2 --data-dir " + dir.File("bot") +
+                                 " --dump " + dir.File("bot.json") + " " + flag, &out), 0) << out;
+        EXPECT_EQ(json::parse(ReadFile(dir.File("bot.json"))).contains("autoplay"), plays) << flag;
     }
 }
 
