@@ -187,10 +187,11 @@ const tests = [
       `the menu shows ${uiText(d, "Menu UI/Scores/FightBest")} as the best, ${stored} is stored`);
     await page.mouse.click(1170, 55);  // Settings
     await page.waitForTimeout(800);
-    // The slider's knob sits at its right end (100 %): drag it to the middle.
-    await page.mouse.move(810, 214);
+    // The sound volume slider's knob sits at its right end (100 %), the music slider under it: drag
+    // the knob to the middle.
+    await page.mouse.move(810, 180);
     await page.mouse.down();
-    await page.mouse.move(660, 214, { steps: 5 });
+    await page.mouse.move(660, 180, { steps: 5 });
     await page.mouse.up();
     d = await waitForState(page, (d) => d.settings[volumeKey] !== undefined, "the volume stored", 5000);
     const volume = d.settings[volumeKey];
@@ -206,7 +207,25 @@ const tests = [
   }],
 
   ["the same seed plays the same game in the browser as in the native build", async ({ browser, address }) => {
-    // Half a second of each mode: every object, setting and text of the two dumps is the same.
+    // The first place two dumps differ (null: none): the same objects, settings and texts, and
+    // numbers equal but for the last bits of a float (a millionth, relative), where the two builds'
+    // C libraries round sin and cos differently.
+    const firstDifference = (a, b, at) => {
+      if (typeof a === "number" && typeof b === "number")
+        return Math.abs(a - b) <= 1e-6 * Math.max(1, Math.abs(a), Math.abs(b)) ? null : `${at}: ${a} vs ${b}`;
+      if (typeof a !== typeof b || Array.isArray(a) !== Array.isArray(b) || (a === null) !== (b === null))
+        return `${at}: ${JSON.stringify(a)} vs ${JSON.stringify(b)}`;
+      if (a === null || typeof a !== "object") return a === b ? null : `${at}: ${JSON.stringify(a)} vs ${JSON.stringify(b)}`;
+      const keys = Array.isArray(a) ? [...a.keys()] : [...new Set([...Object.keys(a), ...Object.keys(b)])];
+      if (Array.isArray(a) && a.length !== b.length) return `${at}: ${a.length} entries vs ${b.length}`;
+      for (const k of keys) {
+        const d = firstDifference(a[k], b[k], `${at}/${k}`);
+        if (d) return d;
+      }
+      return null;
+    };
+    // Half a second of each mode: every object, setting and text of the two dumps is the same, and
+    // every number but for its float's last bits.
     // Whole games end with nearby but not equal scores: the floats drift apart in the last
     // bits within seconds (the physics library and the C library's sin and cos round differently
     // in the two builds), and the bot's decisions then part. So the final figures are compared
@@ -222,7 +241,8 @@ const tests = [
         noProblems(game);
         await game.ctx.close();
         if (length < 1) {
-          check(JSON.stringify(native) === JSON.stringify(web), `${scene}: the dumps after ${length} s differ`);
+          const difference = firstDifference(native, web, "");
+          check(difference === null, `${scene}: the dumps after ${length} s differ at ${difference}`);
           continue;
         }
         const best = (d) => Object.entries(d.settings).find(([k]) => /HighScore/.test(k));
