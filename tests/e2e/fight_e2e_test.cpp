@@ -155,8 +155,10 @@ TEST(FightEndToEnd, AutoplayGetsThePowerUpInMostFights) {
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w)
         workers.emplace_back([&, w] {
-            for (int seed = w; seed < kFights; seed += kWorkers)
-                fights[static_cast<std::size_t>(seed)].rc = RunCommand(command(seed), &fights[static_cast<std::size_t>(seed)].output);
+            for (int seed = w; seed < kFights; seed += kWorkers) {
+                Fight& f = fights[static_cast<std::size_t>(seed)];
+                f.rc = RunCommand(command(seed), &f.output);
+            }
         });
     for (std::thread& t : workers) t.join();
 
@@ -170,7 +172,8 @@ TEST(FightEndToEnd, AutoplayGetsThePowerUpInMostFights) {
         if (powerUps > 0) ++withPowerUp;
         perFight += " " + std::to_string(powerUps);
         const json* panel = FindObject(dump, "UI/FinalScore");
-        EXPECT_TRUE(panel && (*panel)["activeInHierarchy"].get<bool>()) << "seed " << seed << ": the fight has not ended after 100 s";
+        EXPECT_TRUE(panel && (*panel)["activeInHierarchy"].get<bool>())
+            << "seed " << seed << ": the fight has not ended after 100 s";
     }
     std::printf("power-ups per fight, seeds 0-%d:%s\n", kFights - 1, perFight.c_str());
     EXPECT_GT(withPowerUp, kFights / 2) << "power-ups per fight:" << perFight;
