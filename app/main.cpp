@@ -23,7 +23,8 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --seconds S           stop after S seconds
   --seed N              seed of the shared random generator (default: a fresh one from the
                         system's entropy, shown in the --dump and the debug log)
-  --frame-time DT       headless frame time in seconds (default 1/60)
+  --frame-time DT       frame time in seconds: headless (default 1/60), or windowed instead of
+                        the clock (repeatable frames for comparing pictures)
   --window WxH          window size, also the headless screen size (default 1280x720)
   --fullscreen          start in full screen (F11 toggles)
   --screenshot PATH@S   write a PNG of the frame at S seconds (repeatable; not with --headless)
@@ -36,6 +37,7 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --offline             the network counts as unreachable
   --log-level LEVEL     debug | info | warning | error | off (default warning)
   --check-assets        load every scene and template, report every problem
+  --bake-fonts DIR      bake every font's atlas into DIR and stop (the build does it into its baked/)
   --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
   --no-frame-limit      do not pace frames to the target frame rate
   --mix-audio           headless: mix sounds into a silent device instead of only timing them
@@ -123,6 +125,7 @@ constexpr Option kOptions[] = {
          double dt = ParseSeconds(o, v);
          if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
          c.options.frameTime = static_cast<float>(dt);
+         c.options.fixedFrameTime = true;
      }},
     {"--window", true, ParseWindow},
     {"--fullscreen", false, [](CommandLine& c, std::string_view, std::string_view) { c.options.fullscreen = true; }},
@@ -148,6 +151,10 @@ constexpr Option kOptions[] = {
      }},
     {"--check-assets", false, [](CommandLine& c, std::string_view, std::string_view) {
          c.options.checkAssets = true;
+         c.options.headless = true;
+     }},
+    {"--bake-fonts", true, [](CommandLine& c, std::string_view, std::string_view v) {
+         c.options.bakeFontsDir = v;
          c.options.headless = true;
      }},
 };
@@ -215,7 +222,7 @@ int main(int argc, char** argv) {
     options.timedAudio = options.headless && !c.mixAudio;
     if (!c.inputFile.empty()) options.input = ReadInputFile(c.inputFile);
     // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
-    options.singleInstance = !options.checkAssets;
+    options.singleInstance = !options.checkAssets && options.bakeFontsDir.empty();
     engine::Host host(std::move(options));
     return host.Run();
 }

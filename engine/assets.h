@@ -21,6 +21,9 @@ class Asset {
 public:
     virtual ~Asset() = default;
     const std::string& AssetName() const { return _assetName; }
+    // Makes now what the asset would otherwise make at its first use, and keeps it in the cache
+    // folder (a font's atlas); nothing for most assets.
+    virtual void Bake() {}
 
 private:
     friend class Assets;
@@ -40,6 +43,8 @@ public:
     // the loader's error, if it failed). Only for loaders that read files and build their own
     // asset, touching nothing shared; does nothing for an asset loaded or begun already.
     static void LoadAhead(std::string_view kind, std::string_view name);
+    // The asset is loaded, or its load ahead has finished: Load returns at once (or throws).
+    static bool Ready(std::string_view kind, std::string_view name);
     template <class T>
     static T& Load(std::string_view name) {
         return static_cast<T&>(Load(T::AssetKind, name));
@@ -54,6 +59,11 @@ public:
     // change it); until then, and after Clear, each call reads the environment.
     static std::string CacheFolder();
     static void FixCacheFolder();
+    // Fixes the cache folder to `folder` (where --bake-fonts writes).
+    static void SetCacheFolder(std::string_view folder);
+    // What the build baked for a first launch to read: baked/ beside the installed assets, or the
+    // build folder's (empty when neither applies).
+    static std::string BuiltBakeFolder();
     // The game's own assets folder: the installed one beside the executable, else the source
     // tree's when the executable runs from the build folder; empty when neither is there (the
     // message says where it was looked for).

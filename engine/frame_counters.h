@@ -14,6 +14,7 @@ struct FrameCounters {
     int draws = 0;                   // 3D draw calls of the last frame drawn
     std::int64_t triangles = 0;      // triangles those draws submitted
     int bodies = 0;                  // rigid bodies in the physics world after the last step
+    double bulletSeconds = 0;        // time inside Bullet's own step since the host last reset it
     double limiterSleepSeconds = 0;  // time the frame limiter slept since the host last reset it
 
     static FrameCounters& Get() {

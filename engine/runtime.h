@@ -245,6 +245,7 @@ struct RuntimeOptions {
     int screenHeight = 720;
     bool windowSizeGiven = false;  // --window: the player fixed the window; the game keeps it
     float frameTime = 1.0f / 60.0f;  // headless fixed frame time
+    bool fixedFrameTime = false;     // windowed too: step frameTime a frame instead of the clock
     std::vector<std::pair<std::string, float>> screenshots;  // PATH, seconds
     std::string advertsMode = "simulated";  // simulated | off | fail | never-ready
     bool offline = false;

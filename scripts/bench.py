@@ -10,15 +10,19 @@ import sys
 import tempfile
 import time
 
-import headless_env
+import headless_env as headless_env_file
 import menu_points
 
 GOALS = {
-    "headless_speed": 500.0,     # x real time, one core
-    "allocs_after_5s": 0.0,      # heap allocations per frame after 5 s
-    "median_ms": 16.7,           # windowed fight, 2 cores
+    "bullet_share": 0.85,        # headless speed against the Bullet-only cap of the same run
+    "allocs_after_5s": 0.0,      # heap allocations per frame after 5 s, headless
+    "windowed_allocs": 50.0,     # heap allocations per windowed frame, the driver's included
+    "median_ms": 16.7,           # windowed at 1920x1080, 2 cores
     "p99_ms": 25.0,
-    "first_menu_frame_ms": 250.0,
+    "first_menu_frame_ms": 200.0,   # a launch that finds its cache folder filled
+    "cold_menu_frame_ms": 300.0,    # a first launch: empty cache folder
+    "rss_growth_mb": 2.0,        # windowed sled session, from 60 s to its end
+    "per_body_growth": 1.2,      # per-body frame cost at 4x the fight's spawn rate over 1x
     # A scene change, from the request to the new scene's first presented frame: 100 ms is the
     # longest a response still reads as immediate, so a tap on a level or the back key never looks
     # like a freeze; the picture itself stands still for at most 3 frames at 60 fps.
@@ -50,7 +54,14 @@ def verdict(value, goal, lower_is_better=True):
 
 
 def headless_env():
-    return headless_env.environment()
+    return headless_env_file.environment()
+
+
+def bullet_share(frames, wall_s, launch_s):
+    """The run's speed against the cap Bullet alone would allow: Bullet's step time over the whole
+    game's time (the launch's own cost left out)."""
+    bullet = sum(f.get("bulletMs", 0) for f in frames) / 1000.0
+    return bullet / max(1e-6, wall_s - launch_s), bullet
 
 
 def bench_headless(exe, args, tmp):
@@ -67,11 +78,13 @@ def bench_headless(exe, args, tmp):
     wall = statistics.median(walls)
     empty = statistics.median(empties)
     speed = game_s / max(1e-6, wall - empty)
-    print(f"headless fight, {game_s:.0f} s of game on core {core}: {wall:.3f} s wall "
-          f"(launch alone {empty:.3f} s), {speed:.0f}x real time   goal >= {GOALS['headless_speed']:.0f}x   "
-          f"{verdict(speed, GOALS['headless_speed'], False)}")
     s = stats(fs)
     frames = s["frames"]
+    share, bullet = bullet_share(frames, walls[-1], empty)
+    print(f"headless fight, {game_s:.0f} s of game on core {core}: {wall:.3f} s wall "
+          f"(launch alone {empty:.3f} s), {speed:.0f}x real time; Bullet's step {bullet:.3f} s of the last run: "
+          f"cap {game_s / max(1e-6, bullet):.0f}x, reached {share:.2f} of it   goal >= {GOALS['bullet_share']}   "
+          f"{verdict(share, GOALS['bullet_share'], False)}")
     print_allocations(s)
     bodies = [f["bodies"] for f in frames]
     if bodies:
@@ -109,16 +122,29 @@ def bench_scene_allocations(exe, args, tmp):
         print_allocations(stats(fs))
 
 
+def xvfb(args):
+    return ["xvfb-run", "-a", "-s", f"-screen 0 {args.size}x24"]
+
+
+def print_windowed_allocations(frames):
+    late = [f["allocations"] for f in frames if f["realTime"] > 5]
+    if late:
+        per = sum(late) / len(late)
+        print(f"  allocations per frame after 5 s (the driver's included): {per:.0f} (median "
+              f"{statistics.median(late):.0f}, max {max(late)})   goal <= {GOALS['windowed_allocs']:.0f}   "
+              f"{verdict(per, GOALS['windowed_allocs'])}")
+
+
 def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", extra=None, seconds=None):
     if seconds is None:
         seconds = 20.0 if args.quick else 95.0
     fs = os.path.join(tmp, f"windowed_{scene}.json")
     medians, p99s = [], []
     for _ in range(max(1, args.runs // 2)):
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
-               "--scene", scene, "--seed", "1", "--window", "1280x720", "--seconds", str(seconds),
+        cmd = xvfb(args) + ["taskset", "-c", args.cores, exe,
+               "--scene", scene, "--seed", "1", "--window", args.size, "--seconds", str(seconds),
                "--data-dir", tmp, "--log-level", "error", "--frame-stats", fs] + (extra or [])
-        env = headless_env.environment(windowed=True)
+        env = headless_env_file.environment(windowed=True)
         run(cmd, env, timeout=seconds + 120)
         s = stats(fs)
         work = sorted(f["workMs"] for f in s["frames"][1:])
@@ -126,7 +152,7 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
         p99s.append(work[min(len(work) - 1, int(0.99 * len(work)))])
         last = s
     med, p99 = statistics.median(medians), statistics.median(p99s)
-    print(f"{label}, {seconds:.0f} s pinned to cores {args.cores}: median {med:.2f} ms   goal <= {GOALS['median_ms']}   "
+    print(f"{label}, {args.size}, {seconds:.0f} s pinned to cores {args.cores}: median {med:.2f} ms   goal <= {GOALS['median_ms']}   "
           f"{verdict(med, GOALS['median_ms'])};  p99 {p99:.2f} ms   goal <= {GOALS['p99_ms']}   "
           f"{verdict(p99, GOALS['p99_ms'])}")
     for w in last["summary"]["windows"]:
@@ -136,6 +162,7 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
     tris = [f["triangles"] for f in last["frames"]]
     if draws:
         print(f"  3D draws a frame: median {statistics.median(draws):.0f}; triangles median {statistics.median(tris):.0f}")
+    print_windowed_allocations(last["frames"])
     return med
 
 
@@ -160,19 +187,28 @@ def bench_menu(exe, args, tmp):
 
 
 def bench_startup(exe, args, tmp):
+    """Start to the first menu frame, in turn: a first launch (an empty cache folder, so neither
+    our bakes nor the driver's compiled shaders are there) and a launch that finds it filled."""
     fs = os.path.join(tmp, "startup.json")
-    firsts = []
+    firsts = {"cold": [], "warm": []}
+    cache = os.path.join(tmp, "startup_cache")
     for _ in range(max(3, args.runs)):
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
-               "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
-               "--log-level", "error", "--frame-stats", fs]
-        env = headless_env.environment(windowed=True)
-        run(cmd, env)
-        firsts.append(stats(fs)["summary"]["firstFrameMs"])
-    med = statistics.median(firsts)
-    print(f"start to first menu frame, cores {args.cores}: median {med:.0f} ms of {len(firsts)} "
-          f"({', '.join(f'{x:.0f}' for x in firsts)})   goal <= {GOALS['first_menu_frame_ms']:.0f}   "
-          f"{verdict(med, GOALS['first_menu_frame_ms'])}")
+        for kind in ("cold", "warm"):
+            if kind == "cold":
+                shutil.rmtree(cache, ignore_errors=True)
+            os.makedirs(cache, exist_ok=True)
+            cmd = xvfb(args) + ["taskset", "-c", args.cores, exe,
+                   "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
+                   "--log-level", "error", "--frame-stats", fs]
+            env = headless_env_file.environment(windowed=True)
+            env["XDG_CACHE_HOME"] = cache
+            run(cmd, env)
+            firsts[kind].append(stats(fs)["summary"]["firstFrameMs"])
+    for kind, goal, label in (("cold", "cold_menu_frame_ms", "first launch (empty cache folder)"),
+                              ("warm", "first_menu_frame_ms", "cache folder filled")):
+        med = statistics.median(firsts[kind])
+        print(f"start to first menu frame, {label}, cores {args.cores}: median {med:.0f} ms of {len(firsts[kind])} "
+              f"({', '.join(f'{x:.0f}' for x in firsts[kind])})   goal <= {GOALS[goal]:.0f}   {verdict(med, GOALS[goal])}")
 
 
 def bench_scenes(exe, args, tmp):
@@ -197,7 +233,7 @@ def bench_scenes(exe, args, tmp):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
                "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "14", "--input", script,
                "--data-dir", os.path.join(tmp, f"scenes_data{i}"), "--log-level", "error", "--frame-stats", fs]
-        env = headless_env.environment(windowed=True)
+        env = headless_env_file.environment(windowed=True)
         env["XDG_CACHE_HOME"] = cache
         run(cmd, env, timeout=120)
         for c in stats(fs)["summary"]["sceneChanges"]:
@@ -224,7 +260,7 @@ def bench_scenes(exe, args, tmp):
 
 def bench_sled(exe, args, tmp):
     """The sled run over a whole autoplayed session (the bot plays three runs of four lives; the
-    last game-over menu shows at about 200 s): windowed at 1280x720 pinned to the two cores, and
+    last game-over menu shows at about 200 s): windowed at --size pinned to the two cores, and
     headless on one core. Each launch gets a fresh data folder, so every session starts as a
     first launch does."""
     seconds = 30.0 if args.quick else 205.0
@@ -236,9 +272,9 @@ def bench_sled(exe, args, tmp):
     medians, p99s = [], []
     fs = os.path.join(tmp, "sled_windowed.json")
     for _ in range(max(1, args.runs // 2)):
-        env = headless_env.environment(windowed=True)
-        run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe] + base +
-            ["--window", "1280x720", "--seconds", str(seconds), "--data-dir", fresh(),
+        env = headless_env_file.environment(windowed=True)
+        run(xvfb(args) + ["taskset", "-c", args.cores, exe] + base +
+            ["--window", args.size, "--seconds", str(seconds), "--data-dir", fresh(),
              "--frame-stats", fs, "--dump", fs + ".dump"], env, timeout=seconds + 120)
         s = stats(fs)
         work = sorted(f["workMs"] for f in s["frames"][1:])
@@ -246,7 +282,7 @@ def bench_sled(exe, args, tmp):
         p99s.append(work[min(len(work) - 1, int(0.99 * len(work)))])
     med, p99 = statistics.median(medians), statistics.median(p99s)
     bot = stats(fs + ".dump").get("autoplaySled", {})
-    print(f"windowed sled run, {seconds:.0f} s pinned to cores {args.cores}: median {med:.2f} ms   goal <= {GOALS['median_ms']}   "
+    print(f"windowed sled run, {args.size}, {seconds:.0f} s pinned to cores {args.cores}: median {med:.2f} ms   goal <= {GOALS['median_ms']}   "
           f"{verdict(med, GOALS['median_ms'])};  p99 {p99:.2f} ms   goal <= {GOALS['p99_ms']}   "
           f"{verdict(p99, GOALS['p99_ms'])}   (bot: {bot.get('runs', 0)} runs, {bot.get('lives', 0)} lives)")
     for w in s["summary"]["windows"]:
@@ -255,6 +291,7 @@ def bench_sled(exe, args, tmp):
     frames = s["frames"]
     print(f"  3D draws a frame: median {statistics.median(f['draws'] for f in frames):.0f}; triangles median "
           f"{statistics.median(f['triangles'] for f in frames):.0f}")
+    print_windowed_allocations(frames)
 
     pin = ["taskset", "-c", str(args.core), exe, "--headless"] + base
     walls, empties = [], []
@@ -265,26 +302,100 @@ def bench_sled(exe, args, tmp):
                          headless_env()))
     wall, empty = statistics.median(walls), statistics.median(empties)
     speed = seconds / max(1e-6, wall - empty)
-    print(f"headless sled run, {seconds:.0f} s of game on core {args.core}: {wall:.3f} s wall "
-          f"(launch alone {empty:.3f} s), {speed:.0f}x real time   goal >= {GOALS['headless_speed']:.0f}x   "
-          f"{verdict(speed, GOALS['headless_speed'], False)}")
     frames = stats(fs)["frames"]
+    share, bullet = bullet_share(frames, walls[-1], empty)
+    print(f"headless sled run, {seconds:.0f} s of game on core {args.core}: {wall:.3f} s wall "
+          f"(launch alone {empty:.3f} s), {speed:.0f}x real time (the bot included); Bullet's step "
+          f"{share:.2f} of the last run (not a goal)")
     late = [f["allocations"] for f in frames if f["realTime"] > 5]
     if late:
         print(f"  allocations per frame after 5 s: {sum(late) / len(late):.3f} (max in a frame {max(late)}; "
               f"the runs' scene reloads included)   goal {GOALS['allocs_after_5s']:.0f}")
 
 
+def bench_rss(exe, args, tmp):
+    """Resident memory over a long windowed sled session (the bot plays on; each death reloads
+    the scene): the growth from 60 s to the end."""
+    seconds = 150.0 if args.quick else 600.0
+    fs = os.path.join(tmp, "rss.json")
+    env = headless_env_file.environment(windowed=True)
+    run(xvfb(args) + ["taskset", "-c", args.cores, exe, "--scene", "sled", "--autoplay", "--seed", "1",
+        "--log-level", "error", "--window", args.size, "--seconds", str(seconds), "--data-dir", tempfile.mkdtemp(dir=tmp),
+        "--frame-stats", fs], env, timeout=seconds + 120)
+    frames = [f for f in stats(fs)["frames"] if f.get("rssKb")]
+    at = lambda t: next((f["rssKb"] for f in frames if f["realTime"] >= t), frames[-1]["rssKb"]) / 1024.0
+    start, end = at(60), frames[-1]["rssKb"] / 1024.0
+    marks = "  ".join(f"{t:.0f} s {at(t):.1f}" for t in (30, 60, 120, 240, 360, 480) if t < seconds)
+    print(f"windowed sled session RSS, {args.size}, {seconds:.0f} s: {start:.1f} MB at 60 s -> {end:.1f} MB at the end "
+          f"(+{end - start:.1f} MB)   goal <= +{GOALS['rss_growth_mb']:.0f} MB   {verdict(end - start, GOALS['rss_growth_mb'])}")
+    print(f"  MB at {marks}")
+
+
+def bench_scaling(exe, args, tmp):
+    """Cost per live body, headless on one core: the fight with its spawners 1x, 2x and 4x as fast
+    (a copy of the assets), one launch each in turn per run; a frame's cost over its rigid bodies,
+    after the first 10 s, our part and Bullet's step apart."""
+    game_s = 40.0 if args.quick else 95.0
+    per = {}
+    for rate in (1, 2, 4):
+        assets = os.path.join(tmp, f"assets_x{rate}")
+        if not os.path.isdir(assets):
+            shutil.copytree(os.path.join(args.root, "assets"), assets)
+            path = os.path.join(assets, "scenes", "snowfight.json")
+            with open(path) as f:
+                scene = json.load(f)
+
+            def faster(node):
+                if isinstance(node, dict):
+                    for k, v in node.items():
+                        if k in ("_startRandSpawnTime", "_endRandSpawnTime") and isinstance(v, (int, float)):
+                            node[k] = v / rate
+                        else:
+                            faster(v)
+                elif isinstance(node, list):
+                    for v in node:
+                        faster(v)
+            faster(scene)
+            with open(path, "w") as f:
+                json.dump(scene, f)
+    for _ in range(max(1, args.runs // 2)):
+        for rate in (1, 2, 4):
+            fs = os.path.join(tmp, f"scaling_x{rate}.json")
+            run(["taskset", "-c", str(args.core), exe, "--headless", "--scene", "snowfight", "--autoplay", "--seed", "1",
+                 "--assets", os.path.join(tmp, f"assets_x{rate}"), "--seconds", str(game_s), "--data-dir", tmp,
+                 "--log-level", "error", "--frame-stats", fs], headless_env())
+            frames = [f for f in stats(fs)["frames"] if f["realTime"] > 10 and f["bodies"] > 0]
+            bodies = sum(f["bodies"] for f in frames)
+            work = sum(f["workMs"] for f in frames)
+            bullet = sum(f.get("bulletMs", 0) for f in frames)
+            per.setdefault(rate, []).append((1000 * work / bodies, 1000 * bullet / bodies, bodies / len(frames)))
+    base = statistics.median(p[0] for p in per[1])
+    base_bullet = statistics.median(p[1] for p in per[1])
+    for rate in (1, 2, 4):
+        cost = statistics.median(p[0] for p in per[rate])
+        bullet = statistics.median(p[1] for p in per[rate])
+        mean_bodies = statistics.median(p[2] for p in per[rate])
+        line = (f"per-body frame cost, spawners {rate}x, core {args.core}: {cost:.2f} us a body a frame "
+                f"({mean_bodies:.0f} bodies on average; Bullet's step {bullet:.2f}, {bullet / max(1e-9, base_bullet):.2f}x of 1x); "
+                f"{cost / base:.2f}x of 1x")
+        if rate == 4:
+            line += f"   goal <= {GOALS['per_body_growth']}x   {verdict(cost / base, GOALS['per_body_growth'])}"
+        print(line)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
+    p.add_argument("--exe", help="the executable to measure (default: build/snowbound)")
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--core", type=int, default=2, help="the core of the headless run")
     p.add_argument("--cores", default="0,1", help="the two cores of the windowed runs")
     p.add_argument("--quick", action="store_true", help="20 s of game instead of a whole one")
-    p.add_argument("--only", choices=["headless", "windowed", "menu", "startup", "bare", "scenes", "sled"])
+    p.add_argument("--size", default="1920x1080", help="the window of the windowed runs")
+    p.add_argument("--only", choices=["headless", "windowed", "menu", "startup", "bare", "scenes", "sled", "rss",
+                                      "scaling"])
     args = p.parse_args()
-    exe = os.path.join(args.root, "build", "snowbound")
+    exe = args.exe or os.path.join(args.root, "build", "snowbound")
     if not os.path.exists(exe):
         sys.exit(f"bench: {exe} not built (scripts/build)")
     print(f"load average {load()} on {os.cpu_count()} cores")
@@ -292,6 +403,8 @@ def main():
         if args.only in (None, "headless"):
             bench_headless(exe, args, tmp)
             bench_scene_allocations(exe, args, tmp)
+        if args.only in (None, "scaling"):
+            bench_scaling(exe, args, tmp)
         if args.only in (None, "startup"):
             bench_startup(exe, args, tmp)
         if args.only in (None, "scenes"):
@@ -304,6 +417,8 @@ def main():
             bench_windowed(exe, args, tmp, extra=["--autoplay"])
         if args.only in (None, "sled"):
             bench_sled(exe, args, tmp)
+        if args.only in (None, "rss"):
+            bench_rss(exe, args, tmp)
     print(f"load average {load()} at the end")
 
 

@@ -1,7 +1,11 @@
 #include "engine/host/frame_stats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +32,21 @@ double Percentile(std::vector<double>& sorted, double p) {
     return sorted[rank - 1];
 }
 
+// The process's resident memory from /proc (0 where there is none), read without the C library's
+// buffered files, which would allocate.
+std::int64_t ResidentKb() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    long long size = 0, resident = 0;
+    if (std::sscanf(text, "%lld %lld", &size, &resident) != 2) return 0;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 }  // namespace
 
 FrameStatsRecorder::Clock::time_point FrameStatsRecorder::ProcessStart() { return g_processStart; }
@@ -41,6 +60,7 @@ FrameStatsRecorder::~FrameStatsRecorder() { allocation_counter::enabled.store(fa
 
 void FrameStatsRecorder::BeginFrame() {
     FrameCounters::Get().limiterSleepSeconds = 0;
+    FrameCounters::Get().bulletSeconds = 0;
     _allocationsBefore = allocation_counter::Count();
     _sceneBlocksBefore = scene_memory::GetUsage().served;
     _begin = Clock::now();
@@ -56,8 +76,12 @@ void FrameStatsRecorder::EndFrame(Runtime& runtime) {
     if (_firstFrameMs < 0)
         _firstFrameMs = std::chrono::duration<double, std::milli>(end - g_processStart).count() - sleptMs;
     const TimeState& t = runtime.GetTime();
+    if (_rssSampledAt < 0 || t.realTime - _rssSampledAt >= 1.0) {
+        _rssKb = ResidentKb();
+        _rssSampledAt = t.realTime;
+    }
     _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies,
-                        allocations, sceneBlocks});
+                        allocations, sceneBlocks, fc.bulletSeconds * 1000.0, _rssKb});
     NoteSceneChange(runtime, workMs);
 }
 
@@ -92,7 +116,9 @@ std::string FrameStatsRecorder::ToJson() const {
                           {"triangles", r.triangles},
                           {"bodies", r.bodies},
                           {"allocations", r.allocations},
-                          {"sceneMemoryBlocks", r.sceneMemoryBlocks}});
+                          {"sceneMemoryBlocks", r.sceneMemoryBlocks},
+                          {"bulletMs", r.bulletMs},
+                          {"rssKb", r.rssKb}});
         // A frame belongs to the window it began in (its record's time is taken after it).
         windows[static_cast<int>(std::floor(frameStart / 10.0 + 1e-6))].push_back(&r);
         frameStart = r.realTime;

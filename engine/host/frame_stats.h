@@ -23,6 +23,8 @@ public:
         int bodies;
         std::int64_t allocations;
         std::int64_t sceneMemoryBlocks;
+        double bulletMs;     // inside Bullet's step
+        std::int64_t rssKb;  // resident memory, sampled once a second of real time
     };
 
     FrameStatsRecorder();
@@ -52,6 +54,8 @@ private:
     std::int64_t _allocationsBefore = 0;
     std::int64_t _sceneBlocksBefore = 0;
     double _firstFrameMs = -1;
+    std::int64_t _rssKb = 0;
+    double _rssSampledAt = -1;  // real time of the last sample
     std::vector<SceneChange> _sceneChanges;
     int _scenesBuilt = -1;
     std::string _sceneName;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -11,13 +12,26 @@
 #include "engine/host/frame_stats.h"
 #include "engine/load_timing.h"
 #include "engine/random.h"
+#include "engine/shared/bake_cache.h"
 
 namespace engine {
 namespace {
-// SIGTERM or SIGINT in a headless run (a windowed run gets them from SDL as a quit event): the
-// main loop ends after the frame in progress, so the dump is still written.
+// SIGTERM or SIGINT, from the launch's first moment: a signal during loading ends the run once
+// the load is done, one during play after the frame in progress, and the dump is still written.
+// A second one ends the process at once (a load that does not end). Set before the window opens,
+// these are the handlers SDL leaves in place (it takes only signals with no handler).
 volatile std::sig_atomic_t g_stopSignal = 0;
-void OnStopSignal(int signal) { g_stopSignal = signal; }
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+    std::signal(signal, SIG_DFL);
+}
+void CatchStopSignals(bool headless) {
+    g_stopSignal = 0;
+    std::signal(SIGTERM, OnStopSignal);
+    // A windowed game started in the background ignores SIGINT, as it always has; a headless run
+    // (a script's background job) stops on it.
+    if (std::signal(SIGINT, OnStopSignal) == SIG_IGN && !headless) std::signal(SIGINT, SIG_IGN);
+}
 }  // namespace
 
 Host::Host(LaunchOptions options) : _options(std::move(options)) {}
@@ -39,7 +53,9 @@ bool Host::Start(std::string& error) {
         &_runtime->AddSubsystem(std::make_unique<InputReplay>(*_runtime, std::move(_options.input))));
     // The default font's files are read (and its atlas begun) on a worker while the window opens;
     // loading threads find the cache folder fixed, as the window may still set variables.
-    Assets::FixCacheFolder();
+    if (!_options.bakeFontsDir.empty()) Assets::SetCacheFolder(_options.bakeFontsDir);
+    else Assets::FixCacheFolder();
+    bake_cache::RemoveStaleTemporaries(Assets::CacheFolder());
     if (!_options.checkAssets && Assets::HasLoader("font")) Assets::LoadAhead("font", "default");
     try {
         Backends::InstallAll(*_runtime);
@@ -52,6 +68,7 @@ bool Host::Start(std::string& error) {
         return false;
     }
     if (_options.checkAssets) return true;  // fonts are checked with the rest
+    if (!_options.bakeFontsDir.empty()) return BakeFonts(error);
     // The default font is loaded now, headless too: a broken font file stops the launch with its
     // error instead of failing at the first label drawn.
     if (Assets::HasLoader("font")) {
@@ -64,6 +81,23 @@ bool Host::Start(std::string& error) {
         }
     }
     return LoadFirstScene(error);
+}
+
+// Every font of the assets (fonts/*.json, and the default one), baked into the fixed cache folder.
+bool Host::BakeFonts(std::string& error) {
+    std::vector<std::string> names = {"default"};
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Assets::PathOf("fonts"), ec))
+        if (entry.path().extension() == ".json" && entry.path().stem() != "default")
+            names.push_back(entry.path().stem().string());
+    try {
+        std::filesystem::create_directories(_options.bakeFontsDir);
+        for (const std::string& name : names) Assets::Load("font", name).Bake();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 bool Host::LoadFirstScene(std::string& error) {
@@ -89,22 +123,19 @@ bool Host::LoadFirstScene(std::string& error) {
 }
 
 int Host::Run() {
+    if (!_options.checkAssets) CatchStopSignals(_options.headless);
     std::string error;
     if (!Start(error)) {
         std::fprintf(stderr, "snowbound: %s\n", error.c_str());
         return 1;
     }
     Runtime& r = *_runtime;
+    if (!_options.bakeFontsDir.empty()) return 0;
     if (_options.checkAssets) {
         std::vector<std::string> problems = r.CheckAssets();
         for (const std::string& p : problems) std::printf("%s\n", p.c_str());
         if (problems.empty()) std::printf("assets: no problems\n");
         return problems.empty() ? 0 : 1;
-    }
-    if (r.Headless()) {
-        g_stopSignal = 0;
-        std::signal(SIGTERM, OnStopSignal);
-        std::signal(SIGINT, OnStopSignal);
     }
     using Clock = std::chrono::steady_clock;
     if (!_options.frameStatsFile.empty()) _frameStats = std::make_unique<FrameStatsRecorder>();
@@ -115,7 +146,7 @@ int Host::Run() {
     while (!r.QuitRequested() && !g_stopSignal) {
         if (_options.seconds >= 0 && r.GetTime().realTime >= _options.seconds - 1e-9) break;
         float dt;
-        if (r.Headless()) {
+        if (r.Headless() || _options.fixedFrameTime) {
             dt = _options.frameTime;
         } else {
             auto now = Clock::now();

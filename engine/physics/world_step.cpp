@@ -3,6 +3,7 @@
 #include "engine/physics/world_parts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -22,9 +23,13 @@ void World::PhysicsStep(float dt) {
     }
     Sync();
     // Variable-step mode with the fixed length: exactly one internal step, no interpolation.
+    // Timed, so the benchmarks can set our cost beside Bullet's in the same run.
+    const auto began = std::chrono::steady_clock::now();
     _world->stepSimulation(dt, 0, dt);
+    FrameCounters& fc = FrameCounters::Get();
+    fc.bulletSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ++_steps;
-    FrameCounters::Get().bodies = static_cast<int>(_bodies.size());
+    fc.bodies = static_cast<int>(_bodies.size());
     WriteBack();
     SyncTransforms(true);
     CollectContacts();

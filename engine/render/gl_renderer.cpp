@@ -23,6 +23,18 @@ namespace {
 // World-space triangle edges longer than this (metres) get their fog per pixel.
 constexpr float kVertexFogEdge = 20.0f;
 
+// Moving meshes up to this many vertices are transformed here and drawn merged: for the small
+// parts characters are made of, one merged draw costs the driver less than an instance each.
+constexpr std::size_t kMergedMeshVertices = 2048;
+
+// Sections of the stream buffer start on this boundary.
+constexpr std::size_t kStreamAlign = 64;
+
+std::size_t AlignUp(std::size_t n) { return (n + kStreamAlign - 1) / kStreamAlign * kStreamAlign; }
+
+// The capacity a stream buffer grows to when `need` bytes do not fit in `have`.
+std::size_t Grown(std::size_t have, std::size_t need) { return std::max({need, have * 2, std::size_t{256} << 10}); }
+
 }  // namespace
 
 // The screen (in normalised device coordinates) cut to where the view ray points up: the ray's
@@ -85,7 +97,10 @@ GlRenderer::GlRenderer() {
     _items.reserve(4096);
     _runs.reserve(4096);
     _instances.reserve(4096);
-    _discs.reserve(4096);
+    _mergedVerts.reserve(65536 * 10);
+    _mergedIndices.reserve(65536 * 3);
+    _discVerts.reserve(4096 * 4);
+    _discRanges.reserve(64);
     _trailVerts.reserve(TrailRenderer::MaxPoints * 6 * 8);
     _cameras.reserve(16);
 }
@@ -97,10 +112,10 @@ GlRenderer::~GlRenderer() {
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ebo);
     }
-    unsigned bufs[] = {_instanceVbo, _discCornerVbo, _discInstanceVbo, _trailVbo};
-    glDeleteBuffers(4, bufs);
-    unsigned vaos[] = {_discVao, _trailVao, _skyVao};
-    glDeleteVertexArrays(3, vaos);
+    unsigned bufs[] = {_streamVbo, _streamIbo, _discIbo};
+    glDeleteBuffers(3, bufs);
+    unsigned vaos[] = {_mergedVao, _discVao, _trailVao, _skyVao};
+    glDeleteVertexArrays(4, vaos);
     for (Program* p : {&_lit, &_bend, &_unlit, &_disc, &_simple, &_sky}) glDeleteProgram(p->id);
     for (Program& p : _pixelFog) glDeleteProgram(p.id);
 }
@@ -145,38 +160,25 @@ bool GlRenderer::Init(std::string& error) {
         !MakeProgram(_sky, "sky", head + kSkyVs, head + kSkyFs, error))
         return false;
 
-    glGenBuffers(1, &_instanceVbo);
+    // The stream buffers; the vertex arrays' pointers into them are set where each camera's
+    // data lands (UploadStream, DrawDiscs). An index buffer is bound to nothing else (WebGL's rule).
+    glGenBuffers(1, &_streamVbo);
+    glGenBuffers(1, &_streamIbo);
+    glGenVertexArrays(1, &_mergedVao);
+    glBindVertexArray(_mergedVao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _streamIbo);
+    for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
 
-    // Discs: a corner quad plus per-disc data.
-    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
     glGenVertexArrays(1, &_discVao);
     glBindVertexArray(_discVao);
-    glGenBuffers(1, &_discCornerVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, _discCornerVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glGenBuffers(1, &_discInstanceVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, _discInstanceVbo);
-    const GLsizei ds = sizeof(Disc);
-    const int sizes[] = {4, 4, 3, 3};
-    const std::size_t offs[] = {offsetof(Disc, centerSize), offsetof(Disc, color), offsetof(Disc, axisU),
-                                offsetof(Disc, axisV)};
-    for (GLuint i = 0; i < 4; ++i) {
-        glEnableVertexAttribArray(1 + i);
-        glVertexAttribPointer(1 + i, sizes[i], GL_FLOAT, GL_FALSE, ds, reinterpret_cast<const void*>(offs[i]));
-        glVertexAttribDivisor(1 + i, 1);
-    }
+    glGenBuffers(1, &_discIbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _discIbo);
+    for (GLuint i = 0; i < 5; ++i) glEnableVertexAttribArray(i);
 
     glGenVertexArrays(1, &_trailVao);
     glBindVertexArray(_trailVao);
-    glGenBuffers(1, &_trailVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, _trailVbo);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(TrailVertex),
-                          reinterpret_cast<const void*>(offsetof(TrailVertex, color)));
 
     glGenVertexArrays(1, &_skyVao);
     glBindVertexArray(0);
@@ -253,6 +255,19 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
     }
     g.indexCount = static_cast<int>(mesh.indices.size());
     g.version = mesh.Version();
+    return g;
+}
+
+// The mesh's record with its longest edge measured for its current version (no GL work: a
+// merged mesh never needs a buffer of its own).
+GlRenderer::GpuMesh& GlRenderer::Record(const Mesh& mesh) {
+    auto found = _meshes.find(&mesh);
+    if (found == _meshes.end()) {
+        ScopedSceneMemory newMesh;
+        found = _meshes.emplace(&mesh, GpuMesh{}).first;
+    }
+    GpuMesh& g = found->second;
+    if (g.edgeKnown && g.edgeVersion == mesh.Version()) return g;
     float longest = 0;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const Vector3 &a = mesh.positions[mesh.indices[t]], &b = mesh.positions[mesh.indices[t + 1]],
@@ -260,6 +275,8 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
         longest = std::max({longest, math::Dot(b - a, b - a), math::Dot(c - b, c - b), math::Dot(a - c, a - c)});
     }
     g.longestEdge = std::sqrt(longest);
+    g.edgeVersion = mesh.Version();
+    g.edgeKnown = true;
     return g;
 }
 
@@ -321,14 +338,89 @@ void GlRenderer::LeavePlainState() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void GlRenderer::DrawDiscs(std::size_t count, bool additive) {
-    if (count == 0) return;
-    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+void GlRenderer::DrawDiscs(const DiscRange& range) {
+    if (range.count == 0) return;
+    glBlendFunc(GL_SRC_ALPHA, range.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(_discVao);
-    glBindBuffer(GL_ARRAY_BUFFER, _discInstanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Disc)), _discs.data(), GL_STREAM_DRAW);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
+    glBindBuffer(GL_ARRAY_BUFFER, _streamVbo);
+    const std::size_t base = _layout.discs + std::size_t{range.first} * 4 * sizeof(DiscVertex);
+    const GLsizei stride = sizeof(DiscVertex);
+    const int sizes[] = {2, 4, 4, 3, 3};
+    const std::size_t offs[] = {offsetof(DiscVertex, corner), offsetof(DiscVertex, disc.centerSize),
+                                offsetof(DiscVertex, disc.color), offsetof(DiscVertex, disc.axisU),
+                                offsetof(DiscVertex, disc.axisV)};
+    for (GLuint i = 0; i < 5; ++i)
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + offs[i]));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count * 6), GL_UNSIGNED_INT, nullptr);
     ++_stats.drawCalls;
+}
+
+// The quad of a disc, as the two triangles its instanced draw had: corners in the same order.
+void GlRenderer::PushDisc(const Disc& d) {
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (const auto& c : corners) _discVerts.push_back({{c[0], c[1]}, d});
+}
+
+// Writes this camera's streamed data into the stream buffers: one write per kind, in buffers
+// that grow during warm-up and are then reused.
+void GlRenderer::UploadStream() {
+    const std::size_t instanceBytes = _instances.size() * sizeof(Instance);
+    const std::size_t mergedBytes = _mergedVerts.size() * sizeof(float);
+    const std::size_t discBytes = _discVerts.size() * sizeof(DiscVertex);
+    const std::size_t trailBytes = _trailVerts.size() * sizeof(TrailVertex);
+    _layout.instances = 0;
+    _layout.merged = AlignUp(instanceBytes);
+    _layout.discs = _layout.merged + AlignUp(mergedBytes);
+    _layout.trails = _layout.discs + AlignUp(discBytes);
+    const std::size_t total = _layout.trails + trailBytes;
+    glBindBuffer(GL_ARRAY_BUFFER, _streamVbo);
+    if (total > _streamBytes) {
+        _streamBytes = Grown(_streamBytes, total);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_streamBytes), nullptr, GL_STREAM_DRAW);
+    }
+    auto write = [](std::size_t at, std::size_t bytes, const void* data) {
+        if (bytes) glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    };
+    write(_layout.instances, instanceBytes, _instances.data());
+    write(_layout.merged, mergedBytes, _mergedVerts.data());
+    write(_layout.discs, discBytes, _discVerts.data());
+    write(_layout.trails, trailBytes, _trailVerts.data());
+
+    if (!_mergedIndices.empty()) {
+        glBindVertexArray(_mergedVao);
+        const GLsizei stride = sizeof(float) * 10;
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(_layout.merged));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(_layout.merged + sizeof(float) * 3));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(_layout.merged + sizeof(float) * 6));
+        const std::size_t indexBytes = _mergedIndices.size() * sizeof(std::uint32_t);
+        if (indexBytes > _streamIndexBytes) {
+            _streamIndexBytes = Grown(_streamIndexBytes, indexBytes);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(_streamIndexBytes), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indexBytes), _mergedIndices.data());
+    }
+    if (const std::size_t quads = _discVerts.size() / 4; quads > _discQuads) {
+        // The discs' index buffer never changes but for growing: 0 1 2, 0 2 3 per quad.
+        _discQuads = std::max(quads, std::max<std::size_t>(_discQuads * 2, 1024));
+        static std::vector<std::uint32_t> indices;
+        indices.resize(_discQuads * 6);
+        for (std::size_t q = 0; q < _discQuads; ++q) {
+            const auto v = static_cast<std::uint32_t>(q * 4);
+            const std::uint32_t quad[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+            std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+        }
+        glBindVertexArray(_discVao);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+    }
+    if (trailBytes) {
+        glBindVertexArray(_trailVao);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), reinterpret_cast<const void*>(_layout.trails));
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(TrailVertex),
+                              reinterpret_cast<const void*>(_layout.trails + offsetof(TrailVertex, color)));
+    }
 }
 
 void GlRenderer::DrawSky(const Camera& cam) {
@@ -361,6 +453,14 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
     CameraView view{cam, cam.ViewProjectionMatrix(), {}, cam.CullingMask()};
     cam.CalculateFrustumPlanes(view.planes);
     GatherMeshes(view);
+    PlanMeshRuns(view);
+    _discVerts.clear();
+    _discRanges.clear();
+    GatherShadows(view);
+    GatherTrails(view, now);
+    GatherParticles(view);
+    UploadStream();
+
     DrawMeshRuns(view);
     if (cam.ClearFlags() == CameraClearFlags::Gradient) DrawSky(cam);
 
@@ -371,9 +471,17 @@ void GlRenderer::DrawCamera(const Camera& cam, int width, int height, double now
     glUseProgram(_disc.id);
     glUniformMatrix4fv(_disc.viewProj, 1, GL_FALSE, &view.viewProj[0][0]);
 
-    DrawShadows(view);
-    DrawTrails(view, now);
-    DrawParticles(view);
+    // The shadows' range comes first; they sit on the ground, drawn a little nearer than it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    DrawDiscs(_discRanges.front());
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    DrawTrails(view);
+    glUseProgram(_disc.id);
+    for (std::size_t i = 1; i < _discRanges.size(); ++i) {
+        DrawDiscs(_discRanges[i]);
+        _stats.particles += static_cast<int>(_discRanges[i].count);
+    }
     glDepthMask(GL_TRUE);
 }
 
@@ -402,8 +510,7 @@ void GlRenderer::ClearBackground(const Camera& cam) {
     }
 }
 
-// What this camera sees, sorted into runs of one shader, material and mesh, with each item's
-// instance data uploaded.
+// What this camera sees, sorted by shader, material and mesh, with each item's instance data.
 void GlRenderer::GatherMeshes(const CameraView& view) {
     const Camera& cam = view.cam;
     const std::array<Plane, 6>& planes = view.planes;
@@ -446,9 +553,6 @@ void GlRenderer::GatherMeshes(const CameraView& view) {
         _instances[i].color[0] = c.r, _instances[i].color[1] = c.g, _instances[i].color[2] = c.b,
         _instances[i].color[3] = c.a;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instances.size() * sizeof(Instance)),
-                 _instances.data(), GL_STREAM_DRAW);
 }
 
 // The per-pixel fog twin of a mesh program, made the first time a mesh needs it; the per-vertex
@@ -469,24 +573,29 @@ const GlRenderer::Program* GlRenderer::PixelFogProgram(std::size_t shader) {
     return p.id ? &p : fallback[shader];
 }
 
-// Long on purpose: the GL state of one pass over the instanced runs, opaque runs sorted nearest
-// first and transparent ones last, set once and in drawing order.
-void GlRenderer::DrawMeshRuns(const CameraView& view) {
-    const Camera& cam = view.cam;
-    const Matrix4& viewProj = view.viewProj;
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    // The view mirrors z (the camera looks along +z with +x on the right), so outward faces
-    // arrive clockwise on screen.
-    glFrontFace(GL_CW);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
+namespace {
+// An orthographic view taller than designed (a phone held upright) shows the track further ahead,
+// where the bend (growing with the square of the distance) would drop it out of sight: the bend
+// is eased by the square of the extra height, so the view's top edge bends as the designed one.
+float BendScaleOf(const Camera& cam) {
+    if (!cam.Orthographic()) return 1;
+    const float designed = cam.OrthographicSize(), shown = cam.EffectiveOrthographicSize();
+    if (!(shown > designed) || !(designed > 0)) return 1;
+    const float k = designed / shown;
+    return k * k;
+}
+}  // namespace
 
-    // Opaque runs go nearest first, so llvmpipe's early depth test skips the shading of what
-    // they hide (the ground under the characters); transparent runs keep their order, last.
+// The runs of this camera's items: opaque ones sorted nearest first, so llvmpipe's early depth
+// test skips the shading of what they hide (the ground under the characters), transparent ones
+// last in their order. Small moving meshes are transformed into the merged vertices, and
+// neighbouring merged runs of the same program, curvature and blending become one run.
+void GlRenderer::PlanMeshRuns(const CameraView& view) {
+    const Camera& cam = view.cam;
     const Vector3 eye = cam.GetTransform().Position(), ahead = cam.GetTransform().Forward();
     _runs.clear();
+    _mergedVerts.clear();
+    _mergedIndices.clear();
     std::size_t opaqueRuns = 0;
     for (std::size_t i = 0; i < _items.size();) {
         std::size_t j = i + 1;
@@ -503,18 +612,96 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
             }
             ++opaqueRuns;
         }
-        _runs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), depth});
+        Run run;
+        run.begin = static_cast<std::uint32_t>(i);
+        run.end = static_cast<std::uint32_t>(j);
+        run.depth = depth;
+        _runs.push_back(run);
         i = j;
     }
     std::sort(_runs.begin(), _runs.begin() + static_cast<std::ptrdiff_t>(opaqueRuns),
               [](const Run& a, const Run& b) { return a.depth < b.depth; });
 
     const Program* programs[3] = {&_lit, &_bend, &_unlit};
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < _runs.size(); ++r) {
+        Run run = _runs[r];
+        const Item& it = _items[run.begin];
+        const std::size_t shader = (it.key >> 61) & 3;
+        const Program* p = programs[shader];
+        if (Record(*it.mesh).longestEdge * MaxScale(run.begin, run.end) > kVertexFogEdge) p = PixelFogProgram(shader);
+        run.program = p;
+        run.merged = it.renderer && it.mesh->positions.size() <= kMergedMeshVertices;
+        if (run.merged) {
+            run.firstIndex = static_cast<std::uint32_t>(_mergedIndices.size());
+            for (std::uint32_t k = run.begin; k < run.end; ++k) MergeInto(_items[k], _instances[k]);
+            run.indexCount = static_cast<std::uint32_t>(_mergedIndices.size()) - run.firstIndex;
+        }
+        if (kept > 0) {
+            Run& last = _runs[kept - 1];
+            const Item& prev = _items[last.begin];
+            const bool sameState = last.merged && run.merged && last.program == run.program &&
+                                   (prev.key >> 63) == (it.key >> 63) &&
+                                   (p->curvature < 0 || prev.material->Curvature() == it.material->Curvature());
+            if (sameState) {
+                last.indexCount += run.indexCount;
+                _stats.instances += static_cast<int>(run.end - run.begin);
+                continue;
+            }
+        }
+        _runs[kept++] = run;
+        _stats.instances += static_cast<int>(run.end - run.begin);
+    }
+    _runs.resize(kept);
+}
+
+// The item's mesh in world space, appended to the merged vertices as the mesh program would
+// have placed and coloured it (the program then sees identity instance data).
+void GlRenderer::MergeInto(const Item& item, const Instance& instance) {
+    const Mesh& mesh = *item.mesh;
+    const float* m = instance.model;
+    const float* ic = instance.color;
+    const Color& mc = item.material->GetColor();
+    const std::size_t n = mesh.positions.size();
+    const auto base = static_cast<std::uint32_t>(_mergedVerts.size() / 10);
+    _mergedVerts.resize(_mergedVerts.size() + n * 10);
+    float* v = _mergedVerts.data() + std::size_t{base} * 10;
+    for (std::size_t i = 0; i < n; ++i, v += 10) {
+        const Vector3& p = mesh.positions[i];
+        const Vector3 nr = i < mesh.normals.size() ? mesh.normals[i] : Vector3(0, 1, 0);
+        const Color c = i < mesh.colors.size() ? mesh.colors[i] : Color{};
+        for (int r = 0; r < 3; ++r) {
+            v[r] = m[r] * p.x + m[4 + r] * p.y + m[8 + r] * p.z + m[12 + r];
+            v[3 + r] = m[r] * nr.x + m[4 + r] * nr.y + m[8 + r] * nr.z;
+        }
+        v[6] = c.r * ic[0] * mc.r, v[7] = c.g * ic[1] * mc.g, v[8] = c.b * ic[2] * mc.b, v[9] = c.a * ic[3] * mc.a;
+    }
+    for (std::uint32_t index : mesh.indices) _mergedIndices.push_back(base + index);
+    _stats.triangles += static_cast<std::int64_t>(mesh.indices.size() / 3);
+}
+
+// Long on purpose: the GL state of one pass over the runs, set once and in drawing order.
+void GlRenderer::DrawMeshRuns(const CameraView& view) {
+    const Camera& cam = view.cam;
+    const Matrix4& viewProj = view.viewProj;
+    const float bendScale = BendScaleOf(cam);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    // The view mirrors z (the camera looks along +z with +x on the right), so outward faces
+    // arrive clockwise on screen.
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    // Merged runs read no instance arrays: their vertices are in world space already.
+    for (GLuint i = 0; i < 4; ++i)
+        glVertexAttrib4f(3 + i, i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f, i == 3 ? 1.0f : 0.0f);
+    glVertexAttrib4f(7, 1, 1, 1, 1);
+
     const Program* current = nullptr;
     bool blending = false;
     for (const Run& run : _runs) {
-        const std::size_t i = run.begin, j = run.end;
-        const Item& it = _items[i];
+        const Item& it = _items[run.begin];
         bool transparent = (it.key >> 63) != 0;
         if (transparent && !blending) {
             glEnable(GL_BLEND);
@@ -522,27 +709,33 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
             glDepthMask(GL_FALSE);
             blending = true;
         }
-        GpuMesh& g = Upload(*it.mesh);
-        const std::size_t shader = (it.key >> 61) & 3;
-        const Program* p = programs[shader];
-        if (g.longestEdge * MaxScale(i, j) > kVertexFogEdge) p = PixelFogProgram(shader);
+        const Program* p = run.program;
         if (p != current) {
             SetFrameUniforms(*p, cam, viewProj);
             current = p;
         }
-        const Color& mc = it.material->GetColor();
-        glUniform4f(p->materialColor, mc.r, mc.g, mc.b, mc.a);
         if (p->curvature >= 0) {
             Vector2 cv = it.material->Curvature();
-            glUniform2f(p->curvature, cv.x, cv.y);
+            glUniform2f(p->curvature, cv.x * bendScale, cv.y * bendScale);
         }
+        if (run.merged) {
+            glUniform4f(p->materialColor, 1, 1, 1, 1);
+            glBindVertexArray(_mergedVao);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(std::size_t{run.firstIndex} * sizeof(std::uint32_t)));
+            ++_stats.drawCalls;
+            continue;
+        }
+        GpuMesh& g = Upload(*it.mesh);
+        const Color& mc = it.material->GetColor();
+        glUniform4f(p->materialColor, mc.r, mc.g, mc.b, mc.a);
         glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);
-        InstanceAttribs(i * sizeof(Instance));
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
+        glBindBuffer(GL_ARRAY_BUFFER, _streamVbo);
+        InstanceAttribs(_layout.instances + run.begin * sizeof(Instance));
+        const std::size_t count = run.end - run.begin;
+        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
         ++_stats.drawCalls;
-        _stats.instances += static_cast<int>(j - i);
-        _stats.triangles += static_cast<std::int64_t>(g.indexCount / 3) * static_cast<std::int64_t>(j - i);
+        _stats.triangles += static_cast<std::int64_t>(g.indexCount / 3) * static_cast<std::int64_t>(count);
     }
 }
 
@@ -557,10 +750,10 @@ float GlRenderer::MaxScale(std::size_t begin, std::size_t end) const {
     return std::sqrt(most);
 }
 
-// Blob shadows on the ground, one draw.
-void GlRenderer::DrawShadows(const CameraView& view) {
+// Blob shadows on the ground: the first disc range, drawn in one call.
+void GlRenderer::GatherShadows(const CameraView& view) {
     const LayerMask mask = view.mask;
-    _discs.clear();
+    const auto first = static_cast<std::uint32_t>(_discVerts.size() / 4);
     auto& shadows = RenderLists::Shadows();
     for (std::size_t i = 0; i < shadows.Size(); ++i) {
         BlobShadow* s = shadows[i];
@@ -570,20 +763,16 @@ void GlRenderer::DrawShadows(const CameraView& view) {
         if (!s->Project(c, n, alpha)) continue;
         Vector3 u = math::Normalize(math::Cross(n, std::fabs(n.z) < 0.9f ? Vector3(0, 0, 1) : Vector3(1, 0, 0)));
         Vector3 v = math::Cross(n, u);
-        _discs.push_back({{c.x, c.y, c.z, s->Radius() * 2}, {0, 0, 0, alpha}, {u.x, u.y, u.z}, {v.x, v.y, v.z}});
+        PushDisc({{c.x, c.y, c.z, s->Radius() * 2}, {0, 0, 0, alpha}, {u.x, u.y, u.z}, {v.x, v.y, v.z}});
     }
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1, -1);
-    DrawDiscs(_discs.size(), false);
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    _discRanges.push_back({first, static_cast<std::uint32_t>(_discVerts.size() / 4) - first, false});
 }
 
 // Trails: camera-facing ribbons, all in one draw.
-void GlRenderer::DrawTrails(const CameraView& view, double now) {
+void GlRenderer::GatherTrails(const CameraView& view, double now) {
     const Camera& cam = view.cam;
     const std::array<Plane, 6>& planes = view.planes;
     const LayerMask mask = view.mask;
-    const Matrix4& viewProj = view.viewProj;
     auto& renderers = RenderLists::Renderers();
     _trailVerts.clear();
     Vector3 camPos = cam.GetTransform().Position();
@@ -615,41 +804,38 @@ void GlRenderer::DrawTrails(const CameraView& view, double now) {
             prevL = L, prevR = R, prevC = c;
         }
     }
-    if (!_trailVerts.empty()) {
-        glUseProgram(_simple.id);
-        glUniformMatrix4fv(_simple.viewProj, 1, GL_FALSE, &viewProj[0][0]);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBindVertexArray(_trailVao);
-        glBindBuffer(GL_ARRAY_BUFFER, _trailVbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_trailVerts.size() * sizeof(TrailVertex)),
-                     _trailVerts.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_trailVerts.size()));
-        ++_stats.drawCalls;
-    }
 }
 
-// Particles: one batch per system, facing the camera.
-void GlRenderer::DrawParticles(const CameraView& view) {
+void GlRenderer::DrawTrails(const CameraView& view) {
+    if (_trailVerts.empty()) return;
+    glUseProgram(_simple.id);
+    glUniformMatrix4fv(_simple.viewProj, 1, GL_FALSE, &view.viewProj[0][0]);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(_trailVao);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_trailVerts.size()));
+    ++_stats.drawCalls;
+}
+
+// Particles: a disc range per system, facing the camera.
+void GlRenderer::GatherParticles(const CameraView& view) {
     const Camera& cam = view.cam;
     const std::array<Plane, 6>& planes = view.planes;
     const LayerMask mask = view.mask;
-    glUseProgram(_disc.id);
     Vector3 right = cam.GetTransform().Right(), up = cam.GetTransform().Up();
     auto& systems = RenderLists::Particles();
     for (std::size_t i = 0; i < systems.Size(); ++i) {
         ParticleSystem* ps = systems[i];
         if (!ps || ps->ParticleCount() == 0 || !mask.Contains(ps->Object().Layer())) continue;
         if (!Camera::TestPlanesAABB(planes, ps->GetBounds())) continue;
-        _discs.clear();
+        const auto first = static_cast<std::uint32_t>(_discVerts.size() / 4);
         const Matrix4& toWorld = ps->EmitterToWorld();
         for (const auto& p : ps->Particles()) {
             Vector3 w = ps->WorldSpace() ? p.position : Vector3(toWorld * Vector4(p.position, 1));
             Color c = ps->ColorOf(p);
-            _discs.push_back({{w.x, w.y, w.z, ps->SizeOf(p)}, {c.r, c.g, c.b, c.a}, {right.x, right.y, right.z},
-                              {up.x, up.y, up.z}});
+            PushDisc({{w.x, w.y, w.z, ps->SizeOf(p)}, {c.r, c.g, c.b, c.a}, {right.x, right.y, right.z},
+                      {up.x, up.y, up.z}});
         }
-        _stats.particles += static_cast<int>(_discs.size());
-        DrawDiscs(_discs.size(), ps->Additive());
+        _discRanges.push_back({first, static_cast<std::uint32_t>(_discVerts.size() / 4) - first, ps->Additive()});
     }
 }
 

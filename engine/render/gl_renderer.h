@@ -1,6 +1,10 @@
-// Private to the render backend: the OpenGL 3.3 core drawing of one frame. Opaque meshes are
+// Private to the render backend: the OpenGL 3.3 core drawing of one frame. Small moving meshes
+// are transformed here and drawn merged, one draw per run of equal shader state; the others are
 // drawn instanced, one draw per (shader, material, mesh) run; blob shadows, trails and each
-// particle system are one draw each. Nothing here allocates per frame after warm-up.
+// particle system are one draw each. What a camera streams (instances, merged vertices, discs,
+// trails) goes into two buffers kept for the launch, written once per camera: the software
+// driver allocates for every buffer it makes and for every instance it draws, so neither is done
+// per draw. Nothing here allocates per frame after warm-up.
 #pragma once
 
 #include <array>
@@ -51,6 +55,8 @@ private:
         std::uint64_t version = 0;
         std::size_t vertexBytes = 0, indexBytes = 0;
         float longestEdge = 0;  // of its triangles, in mesh units
+        std::uint64_t edgeVersion = 0;  // the mesh version longestEdge was measured at
+        bool edgeKnown = false;
     };
     struct Instance {
         float model[16];
@@ -63,10 +69,20 @@ private:
         const MeshRenderer* renderer;          // nullptr for a static batch
         const StaticBatches::Batch* batch;     // its world-space mesh, drawn as it is
     };
-    // A run of items drawn in one instanced call, and how near its nearest instance is.
+    struct Program {
+        unsigned id = 0;
+        int viewProj = -1, cameraPos = -1, cameraForward = -1, sunDir = -1, sunColor = -1,
+            skyColor = -1, groundColor = -1, rim = -1, fogColor = -1, fogRange = -1,
+            materialColor = -1, curvature = -1, top = -1, bottom = -1, corners = -1;
+    };
+    // A run of items drawn in one instanced call, and how near its nearest instance is; a run
+    // of merged items instead covers [firstIndex, firstIndex + indexCount) of the merged indices.
     struct Run {
         std::uint32_t begin, end;
         float depth;
+        const Program* program = nullptr;
+        bool merged = false;
+        std::uint32_t firstIndex = 0, indexCount = 0;
     };
     struct Disc {
         float centerSize[4];
@@ -74,15 +90,24 @@ private:
         float axisU[3];
         float axisV[3];
     };
+    // One corner of a disc's quad: the disc's data repeated at each of its four corners (drawn
+    // as plain triangles: an instanced draw costs the software driver one allocation a disc).
+    struct DiscVertex {
+        float corner[2];
+        Disc disc;
+    };
+    // A run of discs drawn in one call (the shadows, or one particle system).
+    struct DiscRange {
+        std::uint32_t first, count;
+        bool additive;
+    };
+    // Where this camera's data sits in the stream buffer.
+    struct StreamLayout {
+        std::size_t instances = 0, merged = 0, discs = 0, trails = 0;
+    };
     struct TrailVertex {
         float pos[3];
         float color[4];
-    };
-    struct Program {
-        unsigned id = 0;
-        int viewProj = -1, cameraPos = -1, cameraForward = -1, sunDir = -1, sunColor = -1,
-            skyColor = -1, groundColor = -1, rim = -1, fogColor = -1, fogRange = -1,
-            materialColor = -1, curvature = -1, top = -1, bottom = -1, corners = -1;
     };
 
     GpuMesh& Upload(const Mesh& mesh);
@@ -100,11 +125,17 @@ private:
     void LeavePlainState();
     void GatherMeshes(const CameraView& view);
     void DrawMeshRuns(const CameraView& view);
-    void DrawShadows(const CameraView& view);
-    void DrawTrails(const CameraView& view, double now);
-    void DrawParticles(const CameraView& view);
+    void PlanMeshRuns(const CameraView& view);
+    void MergeInto(const Item& item, const Instance& instance);
+    void GatherShadows(const CameraView& view);
+    void GatherTrails(const CameraView& view, double now);
+    void GatherParticles(const CameraView& view);
+    void PushDisc(const Disc& d);
+    void UploadStream();
+    void DrawTrails(const CameraView& view);
     void SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj);
-    void DrawDiscs(std::size_t count, bool additive);
+    void DrawDiscs(const DiscRange& range);
+    GpuMesh& Record(const Mesh& mesh);
     void DrawSky(const Camera& cam);
     const Program* PixelFogProgram(std::size_t shader);
     float MaxScale(std::size_t begin, std::size_t end) const;
@@ -112,16 +143,23 @@ private:
     Program _lit, _bend, _unlit, _disc, _simple, _sky;
     std::array<Program, 3> _pixelFog;  // per-pixel fog twins of _lit, _bend, _unlit, made when needed
     std::array<bool, 3> _pixelFogFailed{};
-    unsigned _instanceVbo = 0;
-    unsigned _discVao = 0, _discCornerVbo = 0, _discInstanceVbo = 0;
-    unsigned _trailVao = 0, _trailVbo = 0;
+    unsigned _streamVbo = 0, _streamIbo = 0;
+    std::size_t _streamBytes = 0, _streamIndexBytes = 0;
+    StreamLayout _layout;
+    unsigned _mergedVao = 0;
+    unsigned _discVao = 0, _discIbo = 0;
+    std::size_t _discQuads = 0;  // quads the disc index buffer holds
+    unsigned _trailVao = 0;
     unsigned _skyVao = 0;
     std::unordered_map<const Mesh*, GpuMesh> _meshes;
     StaticBatches _static;
     std::vector<Item> _items;
     std::vector<Run> _runs;
     std::vector<Instance> _instances;
-    std::vector<Disc> _discs;
+    std::vector<float> _mergedVerts;  // position, normal, colour: 10 floats a vertex, world space
+    std::vector<std::uint32_t> _mergedIndices;
+    std::vector<DiscVertex> _discVerts;
+    std::vector<DiscRange> _discRanges;  // the shadows' first, then the particle systems'
     std::vector<TrailVertex> _trailVerts;
     std::vector<const Camera*> _cameras;
     FrameStats _stats;

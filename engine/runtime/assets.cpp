@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <future>
 #include <map>
 #include <sstream>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 struct BuiltInAssets {
     std::string root;     // empty: none found
     std::string looked;   // where an installed game keeps them, for the error
+    std::string bakes;    // what the build baked: beside the installed assets, or in the build folder
 };
 
 // An installed game keeps its assets at a fixed path from the executable's folder
@@ -28,13 +30,15 @@ struct BuiltInAssets {
 BuiltInAssets FindBuiltInAssets() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {SNOWBOUND_SOURCE_ASSETS, {}};  // no /proc: only a developer's machine lacks it
+    const std::string buildBakes = std::string(SNOWBOUND_BUILD_DIR) + "/baked";
+    if (ec) return {SNOWBOUND_SOURCE_ASSETS, {}, buildBakes};  // no /proc: only a developer's machine lacks it
     const fs::path installed = (exe.parent_path() / SNOWBOUND_INSTALLED_ASSETS).lexically_normal();
-    if (fs::is_regular_file(installed / "project.json", ec)) return {installed.string(), {}};
+    if (fs::is_regular_file(installed / "project.json", ec))
+        return {installed.string(), {}, (installed.parent_path() / "baked").string()};
     const fs::path build = fs::weakly_canonical(SNOWBOUND_BUILD_DIR, ec);
     const fs::path inside = fs::weakly_canonical(exe, ec).lexically_relative(build);
-    if (!ec && !inside.empty() && *inside.begin() != "..") return {SNOWBOUND_SOURCE_ASSETS, {}};
-    return {{}, installed.string()};
+    if (!ec && !inside.empty() && *inside.begin() != "..") return {SNOWBOUND_SOURCE_ASSETS, {}, buildBakes};
+    return {{}, installed.string(), {}};
 }
 
 const BuiltInAssets& BuiltIn() {
@@ -93,6 +97,16 @@ void Assets::LoadAhead(std::string_view kind, std::string_view name) {
     ahead.emplace(std::move(key), std::async(std::launch::async, it->second, std::string(name)));
 }
 
+bool Assets::Ready(std::string_view kind, std::string_view name) {
+    if (Find(kind, name)) return true;
+    // No string is built for the look-up: callers ask every frame until it is ready.
+    for (auto& [key, pending] : State().ahead)
+        if (key.size() == kind.size() + 1 + name.size() && key.compare(0, kind.size(), kind) == 0 &&
+            key[kind.size()] == '/' && key.compare(kind.size() + 1, name.size(), name) == 0)
+            return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return false;
+}
+
 Asset& Assets::Load(std::string_view kind, std::string_view name) {
     if (Asset* a = Find(kind, name)) return *a;
     auto& loaders = State().loaders;
@@ -135,6 +149,11 @@ std::string Assets::PathOf(std::string_view relative) {
 
 std::string Assets::ReadText(std::string_view relative) {
     std::string path = PathOf(relative);
+    // A pipe would block the load for good, a folder reads as nothing.
+    std::error_code ec;
+    if (const auto type = std::filesystem::status(path, ec).type();
+        type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found && !ec)
+        throw AssetError(std::string(relative) + ": /: not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AssetError(std::string(relative) + ": cannot be read");
     std::ostringstream ss;
@@ -154,6 +173,13 @@ std::string Assets::CacheFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/snowbound";
     return {};
 }
+
+void Assets::SetCacheFolder(std::string_view folder) {
+    State().cacheFolder = folder;
+    State().cacheFolderFixed = true;
+}
+
+std::string Assets::BuiltBakeFolder() { return BuiltIn().bakes; }
 
 void Assets::FixCacheFolder() {
     State().cacheFolderFixed = false;

@@ -309,6 +309,8 @@ std::unique_ptr<Font> Font::FromFiles(std::string_view file, const std::vector<s
 
 Font& Font::Default() { return Assets::Load<Font>("default"); }
 
+void Font::Bake() { _data->Bake(); }
+
 std::uint32_t Font::FirstMissing(std::string_view utf8) const {
     for (std::size_t i = 0; i < utf8.size();) {
         if (utf8[i] == '\n') {

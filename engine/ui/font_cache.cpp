@@ -3,7 +3,8 @@
 // reads: the font files' bytes, the bake parameters and the glyph list. The file is the one of
 // engine/shared/bake_cache.h (checksummed, written through a temporary file): a missing, short,
 // damaged or mismatched one is baked anew and rewritten; a cache that cannot be written only
-// costs the next start its time.
+// costs the next start its time. The build bakes the game's fonts into its own folder
+// (snowbound --bake-fonts), which is read when the user's cache has none: a first launch bakes nothing.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,23 +53,27 @@ struct Layout {
     std::int32_t width, height;
 };
 
-}  // namespace
-
-std::string FontCachePath(const FontData& font) {
-    const std::string dir = Assets::CacheFolder();
+std::string FontFileIn(const std::string& dir, const FontData& font) {
     if (dir.empty()) return {};
     char name[64];
     std::snprintf(name, sizeof name, "font-%016llx.sdf", static_cast<unsigned long long>(BakeKey(font)));
     return (std::filesystem::path(dir) / name).string();
 }
 
+}  // namespace
+
+std::string FontCachePath(const FontData& font) { return FontFileIn(Assets::CacheFolder(), font); }
+
+// The user's cache first, then what the build baked (the same file: a first launch finds it there).
 bool LoadBakedFont(FontData& font) {
-    const std::string path = FontCachePath(font);
+    const std::uint64_t key = BakeKey(font);
     std::vector<std::uint8_t> blob;
     const std::size_t limit = sizeof(Layout) + font.glyphs.size() * sizeof(GlyphRecord) +
                               static_cast<std::size_t>(kLargestAtlas) * kLargestAtlas;
-    if (!bake_cache::Read(path, kMagic, kVersion, BakeKey(font), limit, blob) || blob.size() < sizeof(Layout))
-        return false;
+    auto read = [&](const std::string& path) {
+        return bake_cache::Read(path, kMagic, kVersion, key, limit, blob) && blob.size() >= sizeof(Layout);
+    };
+    if (!read(FontCachePath(font)) && !read(FontFileIn(Assets::BuiltBakeFolder(), font))) return false;
     Layout l{};
     std::memcpy(&l, blob.data(), sizeof l);
     if (l.glyphs != font.glyphs.size() || l.width <= 0 || l.height <= 0 || l.width > kLargestAtlas ||

@@ -270,14 +270,23 @@ void Renderer::Begin(int w, int h) {
     glViewport(0, 0, w, h);
     _boundTexture = _white;
     glBindTexture(GL_TEXTURE_2D, _white);
+    _vboUsed = 0;
     _inFrame = true;
 }
 
 void Renderer::Flush() {
     if (_vertices.empty()) return;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vertices.size() * sizeof(Vertex)), _vertices.data(),
-                 GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_vertices.size()));
+    const std::size_t n = _vertices.size();
+    if (_vboUsed + n > _vboVertices) {
+        // Grows during warm-up; the frame's earlier draws keep the data they were given.
+        _vboVertices = std::max({_vboUsed + n, _vboVertices * 2, std::size_t{6 * 4096}});
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vboVertices * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+        _vboUsed = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(_vboUsed * sizeof(Vertex)),
+                    static_cast<GLsizeiptr>(n * sizeof(Vertex)), _vertices.data());
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(_vboUsed), static_cast<GLsizei>(n));
+    _vboUsed += n;
     ++_drawCalls;
     _vertices.clear();
 }

@@ -13,6 +13,12 @@ struct stbtt_fontinfo;
 
 namespace engine::ui::detail {
 
+// The control a tap at `p` would reach (the topmost by drawing order), or null.
+Button* TopmostButtonAt(Vector2 p);
+Slider* TopmostSliderOver(Vector2 p);
+// A control or FocusPoint that was disabled or deleted can no longer have the focus.
+void ForgetFocus(const Component* c);
+
 // Whether a font file's tables are safe to hand to stb_truetype; `why` says what is wrong.
 bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why);
 // One glyph's outline (and the glyphs a composite is made of), in a file CheckTrueType passed.
@@ -180,6 +186,9 @@ private:
     int _screenLocation = -1;
     unsigned _boundTexture = 0;
     std::vector<Vertex> _vertices;
+    // The vertex buffer's capacity and how many vertices this frame's flushes wrote into it: each
+    // flush writes after the last (the software driver allocates for every buffer (re)made).
+    std::size_t _vboVertices = 0, _vboUsed = 0;
     int _screenWidth = 0, _screenHeight = 0;
     bool _inFrame = false;
     std::int64_t _drawCalls = 0;

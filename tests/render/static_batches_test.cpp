@@ -89,13 +89,13 @@ TEST(StaticBatches, StillShapesAreDrawnInOneCallWithTheSamePicture) {
     const float late = (StaticBatches::kStillFrames + 20) / 60.0f;
     BatchRun run({{"early.png", 0.05f}, {"late.png", late}});
     run.Frames(5);
-    EXPECT_EQ(run.Draws(), 4);  // one instanced run per mesh
+    EXPECT_EQ(run.Draws(), 1);  // not batched yet: small meshes, moved into world space and merged
     run.Frames(StaticBatches::kStillFrames + 20);
     EXPECT_EQ(run.Draws(), 1);  // all four in one cell, one material: one batch
     const auto early = run.Image("early.png"), after = run.Image("late.png");
     ASSERT_FALSE(early.empty());
     ASSERT_FALSE(after.empty());
-    EXPECT_LE(MostDifference(early, after), 1) << "batched, the picture must not change";
+    EXPECT_LE(MostDifference(early, after), 1) << "merged and batched, the picture must be the same";
 }
 
 TEST(StaticBatches, AShapeThatMovesOrGoesLeavesItsBatch) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 #include "tests/support/harness.h"
@@ -104,6 +105,19 @@ TEST_F(FontCache, ADamagedFileIsBakedAnewAndReplaced) {
     ExpectSameBake(first->Data(), uncached->Data());
     std::filesystem::remove(_dir.Path());
     std::filesystem::create_directories(_dir.Path());
+}
+
+// The build bakes the game's fonts (snowbound --bake-fonts into its baked/ folder): with an empty
+// cache folder, as on a first launch, the default font's atlas is read from there, not baked.
+TEST_F(FontCache, AFirstLaunchReadsTheAtlasTheBuildBaked) {
+    const std::vector<std::string> files = {"/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+    if (!std::filesystem::exists(files[0])) GTEST_SKIP() << files[0] << " is not installed";
+    auto font = Font::FromFiles("default", files);
+    font->Data().Bake();
+    EXPECT_TRUE(font->Data().fromCache) << "no atlas of the default font in " << engine::Assets::BuiltBakeFolder();
+    EXPECT_FALSE(std::filesystem::exists(engine::ui::detail::FontCachePath(font->Data())))
+        << "read from the build's folder, nothing to write";
 }
 
 // A windowed run bakes the atlas on a worker thread from the font's load on: the same atlas as a
