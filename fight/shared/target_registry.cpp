@@ -11,7 +11,7 @@ namespace game {
 std::vector<PlayerTargetBase*>& PlayerTargetContainer::List() {
     static std::vector<PlayerTargetBase*> list = [] {
         std::vector<PlayerTargetBase*> l;
-        l.reserve(64);  // room for a full scene: registering allocates nothing in play
+        l.reserve(kRoom);
         return l;
     }();
     return list;

@@ -3,6 +3,7 @@
 // holds pointers only, so it needs no more of a target than its name.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace engine {
@@ -16,6 +17,9 @@ class PlayerTargetBase;
 // The live targets, in order of registration, each at most once.
 class PlayerTargetContainer {
 public:
+    // Room for a full scene's targets, reserved up front by the list and by whoever copies it, so
+    // registering or copying allocates nothing in play.
+    static constexpr std::size_t kRoom = 64;
     static void Add(PlayerTargetBase* playerTarget);
     static void Remove(PlayerTargetBase* playerTarget);
     static void ClearElfList();

@@ -7,6 +7,12 @@
 
 namespace game {
 
+void FireSnowBall::Awake() {
+    SnowBall::Awake();
+    // Made with the copy (in scene memory), so the first blast allocates nothing.
+    _snapshot.reserve(PlayerTargetContainer::kRoom);
+}
+
 void FireSnowBall::OnCollisionEnter(const engine::Collision& collision) {
     if (_processedRecycleCall) return;
     engine::SceneObject* struck = collision.object;

@@ -14,6 +14,7 @@ class PlayerTargetBase;
 class FireSnowBall : public SnowBall {
     SNOWBOUND_COMPONENT(FireSnowBall, SnowBall)
 public:
+    void Awake() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
 
 private:

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -131,6 +133,50 @@ TEST(FightEndToEnd, AutoplayScoresFarAboveRandomClicks) {
     const json& report = bot.dump["autoplay"];
     EXPECT_GT(report["elf"].get<int>(), 0);
     EXPECT_LE(report["throws"].get<int>(), 2 * 90 + 10) << "faster than the 0.5 s cooldown allows";
+}
+
+// The power-up is within a decent player's reach: the bot, as that player, gets it in most of
+// twenty fights, and every fight still ends within its 100 s (fireball kills add time).
+TEST(FightEndToEnd, AutoplayGetsThePowerUpInMostFights) {
+    constexpr int kFights = 20;
+    constexpr int kWorkers = 4;
+    TempDir out;
+    struct Fight {
+        int rc = -1;
+        std::string output;
+    };
+    std::vector<Fight> fights(kFights);
+    auto command = [&](int seed) {
+        const std::string dir = out.File(std::to_string(seed));
+        std::filesystem::create_directories(dir);
+        return SnowboundExecutable() + " --headless --scene snowfight --autoplay --seconds 100 --seed " +
+               std::to_string(seed) + " --data-dir " + dir + " --dump " + dir + "/dump.json";
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            for (int seed = w; seed < kFights; seed += kWorkers) {
+                Fight& f = fights[static_cast<std::size_t>(seed)];
+                f.rc = RunCommand(command(seed), &f.output);
+            }
+        });
+    for (std::thread& t : workers) t.join();
+
+    int withPowerUp = 0;
+    std::string perFight;
+    for (int seed = 0; seed < kFights; ++seed) {
+        const Fight& f = fights[static_cast<std::size_t>(seed)];
+        ASSERT_EQ(f.rc, 0) << command(seed) << "\n" << f.output;
+        const json dump = json::parse(ReadFile(out.File(std::to_string(seed)) + "/dump.json"));
+        const int powerUps = dump["autoplay"]["powerUps"].get<int>();
+        if (powerUps > 0) ++withPowerUp;
+        perFight += " " + std::to_string(powerUps);
+        const json* panel = FindObject(dump, "UI/FinalScore");
+        EXPECT_TRUE(panel && (*panel)["activeInHierarchy"].get<bool>())
+            << "seed " << seed << ": the fight has not ended after 100 s";
+    }
+    std::printf("power-ups per fight, seeds 0-%d:%s\n", kFights - 1, perFight.c_str());
+    EXPECT_GT(withPowerUp, kFights / 2) << "power-ups per fight:" << perFight;
 }
 
 TEST(FightEndToEnd, CheckAssetsFindsNoProblemInTheFight) {
