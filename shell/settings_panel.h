@@ -44,8 +44,6 @@ private:
     engine::ui::Text* _muteText = nullptr;
     engine::ui::Text* _fullScreenText = nullptr;
     engine::AudioSource* _sample = nullptr;
-    engine::ui::Text* _fightBestText = nullptr;
-    engine::ui::Text* _sledBestText = nullptr;
 
     bool _shownMuted = false;
 };
