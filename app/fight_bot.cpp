@@ -62,6 +62,9 @@ public:
         }
         game::Player* player = game::Player::instance();
         if (!player || !player->Object().ActiveInHierarchy()) return;
+        // How often the bot's combos earned the power-up.
+        if (player->powerUpActivated() && !_onFire) ++_powerUps;
+        _onFire = player->powerUpActivated();
         game::CountDownTimer* clock = player->countDownTimer();
         if (!clock || !clock->CountDownStarted() || clock->GameOver()) return;
         if (engine::Time::TimeScale() <= 0) return;
@@ -102,7 +105,8 @@ public:
                             {"elf", _byKind[static_cast<int>(Kind::Elf)]},
                             {"shieldElf", _byKind[static_cast<int>(Kind::ShieldElf)]},
                             {"reindeer", _byKind[static_cast<int>(Kind::Reindeer)]},
-                            {"snowman", _byKind[static_cast<int>(Kind::Snowman)]}};
+                            {"snowman", _byKind[static_cast<int>(Kind::Snowman)]},
+                            {"powerUps", _powerUps}};
     }
 
 private:
@@ -247,6 +251,8 @@ private:
     double _nextDecision = 0;
     double _nextSnowman = 0;
     int _throws = 0;
+    int _powerUps = 0;
+    bool _onFire = false;
     int _reindeerThrows = 0;
     int _byKind[5] = {0, 0, 0, 0, 0};
 };

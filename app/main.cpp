@@ -10,6 +10,7 @@
 
 #include "engine/calendar.h"
 #include "engine/host.h"
+#include "engine/random.h"
 #include "snowbound_version.h"
 
 namespace {
@@ -20,7 +21,8 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --daily               start today's slope (the sled run seeded by the date)
   --date YYYY-MM-DD     take this as today's date (the daily slope, the dates of best scores)
   --seconds S           stop after S seconds
-  --seed N              seed of the shared random generator (default 0)
+  --seed N              seed of the shared random generator (default: a fresh one from the
+                        system's entropy, shown in the --dump and the debug log)
   --frame-time DT       headless frame time in seconds (default 1/60)
   --window WxH          window size, also the headless screen size (default 1280x720)
   --fullscreen          start in full screen (F11 toggles)
@@ -68,6 +70,7 @@ struct CommandLine {
     engine::LaunchOptions options;
     bool headlessAsked = false;
     bool mixAudio = false;
+    bool seedGiven = false;
     std::string inputFile;  // --input
 };
 
@@ -112,7 +115,10 @@ constexpr Option kOptions[] = {
     {"--seconds", true,
      [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seconds = ParseSeconds(o, v); }},
     {"--seed", true,
-     [](CommandLine& c, std::string_view o, std::string_view v) { c.options.seed = ParseNumber<std::uint64_t>(o, v); }},
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.options.seed = ParseNumber<std::uint64_t>(o, v);
+         c.seedGiven = true;
+     }},
     {"--frame-time", true, [](CommandLine& c, std::string_view o, std::string_view v) {
          double dt = ParseSeconds(o, v);
          if (dt <= 0 || dt > 1) BadUsage("--frame-time: expected 0 < DT <= 1");
@@ -199,6 +205,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     engine::LaunchOptions& options = c.options;
+    // Each ordinary launch plays a different game; --seed (shown in the dump) replays one.
+    if (!c.seedGiven) options.seed = engine::Random::EntropySeed();
     // A headless run draws nothing, so there would be no frame to write; without --headless a
     // screenshot run renders offscreen when there is no display.
     if (c.headlessAsked && !options.screenshots.empty())

@@ -58,7 +58,8 @@ public:
     float minDistance = 1;  // full volume up to here when spatial
     float maxDistance = 50;
 
-    // Plays `clip` from the start (restarting it if it plays).
+    // Plays `clip` from the start (restarting it if it plays). Nothing plays while the source
+    // is not active and enabled, here and in PlayOneShot.
     void Play();
     // Stops the clip and every one-shot of this source.
     void Stop();
@@ -75,6 +76,7 @@ public:
 
 private:
     friend class AudioSystem;
+    bool MayPlay() const;
     int _voice = -1;     // the device voice playing `clip`, or -1
     int _oneShots = 0;   // one-shot voices of this source still sounding
 };

@@ -30,6 +30,8 @@ private:
 class Random {
 public:
     static void Seed(std::uint64_t seed);
+    // A seed from the system's entropy source, different at every call.
+    static std::uint64_t EntropySeed();
     // Integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
     static int Range(int minInclusive, int maxExclusive);
     // Float in [minInclusive, maxInclusive], both ends possible.

@@ -100,6 +100,17 @@ public:
     static const Handler* Find(std::string_view key);
 };
 
+// --check-assets: a backend's own checks of what the files build. Each check sees the roots of
+// every template and scene file while they exist (file names the file), then once more with no
+// file and no roots, for what belongs to no file; it adds one line per problem.
+class AssetChecks {
+public:
+    using Check = std::function<void(std::string_view file, const std::vector<SceneObject*>& roots,
+                                     std::vector<std::string>& problems)>;
+    static void Register(Check check);
+    static void Run(std::string_view file, const std::vector<SceneObject*>& roots, std::vector<std::string>& problems);
+};
+
 struct TimeState {
     double gameTime = 0;
     double realTime = 0;

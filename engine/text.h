@@ -1,9 +1,11 @@
-// Number texts: plain decimal, and the grouped forms of the current locale ("N0", "{0:n0}").
+// Number texts: plain decimal, and the grouped forms of the current locale ("N0", "{0:n0}");
+// and the list of fixed texts the code shows (engine::Shown).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -22,6 +24,38 @@ public:
     static std::string_view ThousandsSeparator();
     // Overrides the separator (tests, or a locale given on the command line).
     static void SetThousandsSeparator(std::string_view separator);
+
+    // Every fixed text written in the code as engine::Shown<"...">(), listed at start-up so that
+    // --check-assets can ask the fonts for them before any is shown.
+    static const std::vector<std::string_view>& CodeTexts();
 };
+
+// A string literal usable as a template argument.
+template <std::size_t N>
+struct TextLiteral {
+    char chars[N]{};
+    constexpr TextLiteral(const char (&text)[N]) {
+        for (std::size_t i = 0; i < N; ++i) chars[i] = text[i];
+    }
+    constexpr std::string_view View() const { return {chars, N - 1}; }
+};
+
+namespace detail {
+void ListCodeText(std::string_view text);
+template <TextLiteral T>
+struct CodeTextEntry {
+    CodeTextEntry() { ListCodeText(T.View()); }
+};
+// One per distinct text; made (and listed) while the program starts.
+template <TextLiteral T>
+inline const CodeTextEntry<T> codeTextEntry{};
+}  // namespace detail
+
+// A fixed text the code shows: engine::Shown<"Sound: on">() is "Sound: on", known to the checks.
+template <TextLiteral T>
+std::string_view Shown() {
+    (void)&detail::codeTextEntry<T>;
+    return T.View();
+}
 
 }  // namespace engine

@@ -69,6 +69,8 @@ public:
     static Font& Default();
     // Width of the widest line and height of all lines at font size `size` (same units as size).
     Vector2 Measure(std::string_view utf8, float size, float lineSpacing = 1) const;
+    // The first character of utf8 this font has no glyph for (it would draw as '?'); 0: none.
+    std::uint32_t FirstMissing(std::string_view utf8) const;
     detail::FontData& Data() const { return *_data; }
 
 private:

@@ -164,7 +164,7 @@ def bench_startup(exe, args, tmp):
     firsts = []
     for _ in range(max(3, args.runs)):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "taskset", "-c", args.cores, exe,
-               "--scene", "menu", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
+               "--scene", "menu", "--seed", "1", "--window", "1280x720", "--seconds", "0.5", "--data-dir", tmp,
                "--log-level", "error", "--frame-stats", fs]
         env = headless_env.environment(windowed=True)
         run(cmd, env)

@@ -13,7 +13,7 @@ def level_points(exe, tmp, width=1280, height=720):
     bottom left): the middle of its collider, projected with the main camera as a headless launch
     of the menu dumps them."""
     dump = os.path.join(tmp, "menu_dump.json")
-    subprocess.run([exe, "--headless", "--scene", "menu", "--seconds", "0.1", "--data-dir", tmp,
+    subprocess.run([exe, "--headless", "--scene", "menu", "--seed", "1", "--seconds", "0.1", "--data-dir", tmp,
                     "--log-level", "error", "--window", f"{width}x{height}", "--dump", dump],
                    env=headless_env.environment(), check=True, timeout=120,
                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

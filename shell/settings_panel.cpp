@@ -33,8 +33,10 @@ void SettingsPanel::Show() {
         _volumeText->SetText(engine::Text::Decimal(percent) + " %");
     }
     _shownMuted = engine::Audio::Muted();
-    if (_muteText) _muteText->SetText(_shownMuted ? "Sound: off" : "Sound: on");
-    if (_fullScreenText) _fullScreenText->SetText(engine::Device::FullScreen() ? "Full screen: on" : "Full screen: off");
+    if (_muteText) _muteText->SetText(_shownMuted ? engine::Shown<"Sound: off">() : engine::Shown<"Sound: on">());
+    if (_fullScreenText)
+        _fullScreenText->SetText(engine::Device::FullScreen() ? engine::Shown<"Full screen: on">()
+                                                              : engine::Shown<"Full screen: off">());
 }
 
 void SettingsPanel::Open() {

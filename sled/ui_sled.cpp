@@ -24,6 +24,9 @@ bool UISled::ShowTapScreenToStart() const { return _tapScreenToStart->Object().A
 void UISled::SetShowTapScreenToStart(bool show) { _tapScreenToStart->Object().SetActive(show); }
 
 void UISled::ShowTapScreenToShowAdvert(float timer) {
+    // A tap during the offer's opening already swapped this prompt for the tap-to-start one:
+    // showing it now would put both prompts (and the prompt's countdown) on screen.
+    if (ShowTapScreenToStart()) return;
     _tapScreenToShowAdvert->Object().SetActive(true);
     _tapScreenToContinue->Show(timer);
 }

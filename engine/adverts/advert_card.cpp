@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/adverts/advert_service.h"
+#include "engine/text.h"
 #include "engine/ui.h"
 
 namespace engine {
@@ -24,10 +25,10 @@ void AdvertService::Draw() {
     Overlay::DrawRect({panel.x, panel.y + ph - 96 * s, pw, 40 * s}, festive);  // square lower edge
 
     const Color ink(0.10f, 0.14f, 0.28f, 1);
-    Overlay::DrawText(_testMode ? "Test advertisement" : "Advertisement",
+    Overlay::DrawText(_testMode ? Shown<"Test advertisement">() : Shown<"Advertisement">(),
                       {panel.x, panel.y + ph - 96 * s, pw, 96 * s}, 46 * s, Color(1, 1, 1, 1));
-    Overlay::DrawText(_showing->IsRewarded() ? "Watch to the end for your reward"
-                                             : "A short word from our sponsors",
+    Overlay::DrawText(_showing->IsRewarded() ? Shown<"Watch to the end for your reward">()
+                                             : Shown<"A short word from our sponsors">(),
                       {panel.x, panel.y + ph * 0.45f, pw, 80 * s}, 30 * s, ink);
 
     const float left = SecondsLeft();
@@ -38,14 +39,15 @@ void AdvertService::Draw() {
     Overlay::DrawRect({ring.x - 38 * s, ring.y - 38 * s, 76 * s, 76 * s}, Color(0.93f, 0.96f, 1.0f, 1), 38 * s);
     char digits[8];
     std::snprintf(digits, sizeof digits, "%d", static_cast<int>(std::ceil(left)));
-    Overlay::DrawText(left > 0 ? digits : "\u2713", {ring.x - 40 * s, ring.y - 40 * s, 80 * s, 80 * s},
-                      38 * s, ink);
+    // Over: a tick (in the game's character set, so the font draws it).
+    Overlay::DrawText(left > 0 ? std::string_view(digits) : Shown<"\u2713">(),
+                      {ring.x - 40 * s, ring.y - 40 * s, 80 * s, 80 * s}, 38 * s, ink);
 
     const Box close = CloseControl();
     const Rect closeRect{close.min.x, close.min.y, close.max.x - close.min.x, close.max.y - close.min.y};
     Overlay::DrawRect(closeRect, left > 0 ? Color(1, 1, 1, 0.25f) : Color(1, 1, 1, 0.9f),
                       closeRect.width / 2);
-    Overlay::DrawText("\u00d7", closeRect, closeRect.height * 0.8f,
+    Overlay::DrawText(Shown<"\u00d7">(), closeRect, closeRect.height * 0.8f,
                       left > 0 ? Color(1, 1, 1, 0.9f) : ink);
 }
 

@@ -422,7 +422,16 @@ void WarnNoBackend() {
 }
 }  // namespace
 
+// A source whose object is inactive (or which is disabled) plays nothing, as on the platforms
+// the game ships on; one debug line says which was asked.
+bool AudioSource::MayPlay() const {
+    if (IsActiveAndEnabled()) return true;
+    Log::Debug("AudioSource on " + Object().Path() + ": not played, the source is inactive");
+    return false;
+}
+
 void AudioSource::Play() {
+    if (!MayPlay()) return;
     if (AudioSystem* a = AudioSystem::Current()) a->Play(*this);
     else WarnNoBackend();
 }
@@ -434,6 +443,7 @@ void AudioSource::PlayOneShot(AudioClip* oneShot, float volumeScale) {
         Log::Warning("AudioSource on " + Object().Path() + ": PlayOneShot with no clip");
         return;
     }
+    if (!MayPlay()) return;
     if (AudioSystem* a = AudioSystem::Current()) a->PlayOneShot(*this, *oneShot, volumeScale);
     else WarnNoBackend();
 }

@@ -20,6 +20,7 @@
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/window.h"
+#include "server_window_size.h"
 
 namespace engine {
 
@@ -91,6 +92,12 @@ public:
         ApplyDeviceSettings();
         SDL_Event e;
         while (SDL_PollEvent(&e)) Handle(e, input);
+        // A window manager grants a full-screen or window request some frames later, and SDL
+        // may not report it: look again for a while after each request.
+        if (_sizeChecksLeft > 0) {
+            --_sizeChecksLeft;
+            UpdateSize();
+        }
     }
 
     void SwapBuffers() override {
@@ -175,6 +182,7 @@ private:
         // Our own limiter paces frames (vsync is not available everywhere, e.g. Xvfb).
         SDL_GL_SetSwapInterval(0);
         UpdateSize();
+        _sizeChecksLeft = 120;
         _sleepTimeout = Device::SleepTimeout();
         ApplySleep();
         _nextFrame = Clock::now();
@@ -201,7 +209,17 @@ private:
         SDL_GetWindowSize(_window, &_winW, &_winH);
         SDL_GL_GetDrawableSize(_window, &_drawW, &_drawH);
         if (_drawW <= 0 || _drawH <= 0) _drawW = _winW, _drawH = _winH;
-        _runtime.SetScreenSize(_drawW, _drawH);
+        ServerSize();
+        if (_drawW != _runtime.ScreenWidth() || _drawH != _runtime.ScreenHeight()) _runtime.SetScreenSize(_drawW, _drawH);
+    }
+
+    // SDL takes a full-screen request as granted and reports the screen's size, even where
+    // nothing grants it (an X server without a window manager keeps the window as it was).
+    void ServerSize() {
+        int w = 0, h = 0;
+        if (_offscreen || !ServerWindowSize(_window, w, h)) return;
+        _winW = _drawW = w;
+        _winH = _drawH = h;
     }
 
     void ApplySleep() {
@@ -220,6 +238,7 @@ private:
             _fullScreen = fs;
             if (!_offscreen) SDL_SetWindowFullscreen(_window, fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             UpdateSize();
+            _sizeChecksLeft = 120;
         }
         int sleep = Device::SleepTimeout();
         if (sleep != _sleepTimeout) {
@@ -346,6 +365,7 @@ private:
     SDL_Window* _window = nullptr;
     SDL_GLContext _context = nullptr;
     int _winW = 0, _winH = 0, _drawW = 1, _drawH = 1;
+    int _sizeChecksLeft = 0;  // frames that still look at the window's size (see ReadInput)
     bool _offscreen = false;
     bool _fullScreen = false;
     bool _playerToggledFullScreen = false;

@@ -43,6 +43,8 @@ Json DumpObject(const SceneObject& o, const ProjectSettings& project) {
 Json Runtime::Dump() {
     Json root;
     root["scene"] = {{"name", _activeName}, {"buildIndex", _activeIndex}};
+    root["seed"] = _options.seed;
+    root["screen"] = {{"width", _screenWidth}, {"height", _screenHeight}};
     root["time"] = {{"game", _time.gameTime},
                     {"real", _time.realTime},
                     {"scale", _time.timeScale},

@@ -8,6 +8,11 @@ RandomStream& Random::Shared() {
     return shared;
 }
 
+std::uint64_t Random::EntropySeed() {
+    std::random_device entropy;
+    return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+}
+
 int RandomStream::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) -

@@ -67,6 +67,19 @@ const LoaderExtensions::Handler* LoaderExtensions::Find(std::string_view key) {
     return it == m.end() ? nullptr : &it->second;
 }
 
+namespace {
+std::vector<AssetChecks::Check>& Checks() {
+    static std::vector<AssetChecks::Check> checks;
+    return checks;
+}
+}  // namespace
+
+void AssetChecks::Register(Check check) { Checks().push_back(std::move(check)); }
+
+void AssetChecks::Run(std::string_view file, const std::vector<SceneObject*>& roots, std::vector<std::string>& problems) {
+    for (const Check& c : Checks()) c(file, roots, problems);
+}
+
 // ---- runtime -------------------------------------------------------------------------------
 
 Runtime::Runtime(const RuntimeOptions& options) : _options(options) {
@@ -77,6 +90,7 @@ Runtime::Runtime(const RuntimeOptions& options) : _options(options) {
     _project = ProjectSettings::Load(root);
     Assets::SetRoot(root);
     Random::Seed(options.seed);
+    Log::Debug("random seed: " + std::to_string(options.seed) + " (--seed replays this launch)");
     _time.fixedDeltaTime = _project.fixedTimeStep;
     _time.maximumDeltaTime = _project.maximumDeltaTime;
     _screenWidth = options.screenWidth;

@@ -511,7 +511,8 @@ std::vector<std::string> SceneLoader::CheckAll() {
     for (const fs::path& p : templates) {
         std::string name = fs::relative(p, root + "/templates").replace_extension("").generic_string();
         try {
-            LoadTemplate(name);
+            SceneObject& t = LoadTemplate(name);
+            AssetChecks::Run("templates/" + name + ".json", {&t}, problems);
         } catch (const AssetError& e) {
             collect(e);
         }
@@ -520,6 +521,7 @@ std::vector<std::string> SceneLoader::CheckAll() {
         std::string label = "scenes/" + p.filename().string();
         try {
             auto roots = BuildScene(scene, label, Assets::ReadText(label));
+            AssetChecks::Run(label, roots, problems);
             for (SceneObject* r : roots) scene.DestroyImmediate(*r);
         } catch (const AssetError& e) {
             collect(e);
@@ -541,6 +543,7 @@ std::vector<std::string> SceneLoader::CheckAll() {
             }
         }
     }
+    AssetChecks::Run("", {}, problems);
     // The game starts in build index 0 and loads levels by index: every entry must be a scene.
     const auto& order = scene.Owner().Project().buildOrder;
     if (order.empty()) problems.push_back("project.json: /buildOrder: no scenes (the game starts in the first one)");

@@ -15,7 +15,14 @@ Separator& Sep() {
     static Separator s;
     return s;
 }
+std::vector<std::string_view>& CodeTextList() {
+    static std::vector<std::string_view> list;
+    return list;
+}
 }  // namespace
+
+void detail::ListCodeText(std::string_view text) { CodeTextList().push_back(text); }
+const std::vector<std::string_view>& Text::CodeTexts() { return CodeTextList(); }
 
 std::string_view Text::ThousandsSeparator() {
     Separator& s = Sep();

@@ -2,6 +2,7 @@
 // atlas at the first draw (so headless runs never rasterise).
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/shared/json_asset.h"
+#include "engine/text.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_internal.h"
 
@@ -53,12 +55,27 @@ const Glyph* FontData::Find(std::uint32_t cp) const {
     return it != glyphs.end() && it->codepoint == cp ? &*it : nullptr;
 }
 
+const Glyph* FontData::FindDrawn(std::uint32_t cp) const {
+    if (const Glyph* g = Find(cp)) return g;
+    if (cp == 0x00A0 || cp == 0x202F || cp == 0x2009) return Find(' ');
+    return nullptr;
+}
+
 const Glyph& FontData::FindOrFallback(std::uint32_t cp) const {
-    if (const Glyph* g = Find(cp)) return *g;
-    if (cp == 0x00A0 || cp == 0x202F || cp == 0x2009)
-        if (const Glyph* g = Find(' ')) return *g;
+    if (const Glyph* g = FindDrawn(cp)) return *g;
+    // A text the checks did not see (made at run time): say so once per character.
+    if (std::find(warnedMissing.begin(), warnedMissing.end(), cp) == warnedMissing.end()) {
+        warnedMissing.push_back(cp);
+        Log::Warning(file + ": no glyph for " + CodepointName(cp) + ", drawn as '?'");
+    }
     if (const Glyph* g = Find('?')) return *g;
     return glyphs.front();
+}
+
+std::string CodepointName(std::uint32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+    return name;
 }
 
 float FontData::Kerning(const Glyph& a, const Glyph& b) const {
@@ -184,7 +201,7 @@ std::vector<std::uint32_t> Charset() {
     for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
     for (std::uint32_t c = 160; c < 256; ++c) cps.push_back(c);
     for (std::uint32_t c : {0x2009u, 0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
-                            0x202Fu, 0x20ACu, 0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u, 0x2744u})
+                            0x202Fu, 0x20ACu, 0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u, 0x2713u, 0x2744u})
         cps.push_back(c);
     return cps;
 }
@@ -291,6 +308,52 @@ std::unique_ptr<Font> Font::FromFiles(std::string_view file, const std::vector<s
 }
 
 Font& Font::Default() { return Assets::Load<Font>("default"); }
+
+std::uint32_t Font::FirstMissing(std::string_view utf8) const {
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (utf8[i] == '\n') {
+            ++i;
+            continue;
+        }
+        const std::uint32_t cp = detail::NextCodepoint(utf8, i);
+        if (!_data->FindDrawn(cp)) return cp;
+    }
+    return 0;
+}
+
+namespace {
+// --check-assets: every text a file shows and every fixed text of the code, in the font it is
+// drawn with (the code's texts in the default font, the one the advert card and labels use).
+// A font that does not load is reported by the font check itself; its texts are not checked.
+void CheckTexts(std::string_view file, const std::vector<SceneObject*>& roots, std::vector<std::string>& problems) {
+    auto check = [&](const std::string& where, std::string_view text, const Text* in) {
+        const Font* font = nullptr;
+        try {
+            font = in ? &in->GetFont() : &Font::Default();
+        } catch (const AssetError&) {
+            return;
+        }
+        if (std::uint32_t cp = font->FirstMissing(text))
+            problems.push_back(where + ": \"" + std::string(text) + "\" has " + detail::CodepointName(cp) +
+                               ", which the font " + font->AssetName() + " cannot draw");
+    };
+    if (file.empty()) {
+        for (std::string_view text : engine::Text::CodeTexts()) check("code", text, nullptr);
+        return;
+    }
+    std::vector<Text*> texts;
+    for (SceneObject* root : roots) {
+        texts.clear();
+        root->GetComponentsInChildren(texts, true);
+        for (const Text* t : texts) check(std::string(file) + ": " + t->Object().Path(), t->GetText(), t);
+    }
+}
+
+const bool textCheckRegistered = [] {
+    AssetChecks::Register(CheckTexts);
+    return true;
+}();
+}  // namespace
 
 Vector2 Font::Measure(std::string_view text, float size, float lineSpacing) const {
     const detail::FontData& d = *_data;

@@ -51,6 +51,7 @@ struct FontData {
     std::string file;
     std::vector<std::unique_ptr<FontFace>> faces;
     std::vector<Glyph> glyphs;  // sorted by codepoint
+    mutable std::vector<std::uint32_t> warnedMissing;  // characters already reported missing
     float ascent = 0, descent = 0, lineGap = 0;  // bake pixels of the first face
     // Signed distance atlas (R8, rows top first), made at the first draw.
     bool baked = false;
@@ -60,6 +61,9 @@ struct FontData {
     double bakeMilliseconds = 0;
 
     const Glyph* Find(std::uint32_t cp) const;
+    // The glyph that draws cp (no-break spaces draw as a space), or null when there is none.
+    const Glyph* FindDrawn(std::uint32_t cp) const;
+    // FindDrawn, else '?' (saying once per character that it is missing).
     const Glyph& FindOrFallback(std::uint32_t cp) const;
     float Kerning(const Glyph& a, const Glyph& b) const;  // bake pixels
     // The atlas and the glyphs' quads, waiting for a bake begun ahead if there is one.
@@ -95,6 +99,8 @@ struct SpriteData {
 
 // Decodes one UTF-8 code point at text[i], advancing i (bad bytes give U+FFFD).
 std::uint32_t NextCodepoint(std::string_view text, std::size_t& i);
+// "U+2713".
+std::string CodepointName(std::uint32_t cp);
 
 // Generated shapes, or null for an unknown name. `async`: drawn on a worker thread, else when
 // their pixels are first asked for.

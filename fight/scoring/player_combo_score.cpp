@@ -40,6 +40,12 @@ void PlayerComboScore::SaveComboCheckTime() {
     _comboTimeCheck = static_cast<float>(engine::Time::GameTime());
 }
 
+bool PlayerComboScore::GameEnded() const {
+    // A ball still flying when the player leaves the ended game (the exit sets the time scale
+    // back to 1) may hit: the ended game's score is final, so such hits make nothing.
+    return _countDownTimer->GameOver();
+}
+
 void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
     if (WithinComboTime() && kind == _comboType) {
         int old = _numCombo;
@@ -61,6 +67,7 @@ void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
 void PlayerComboScore::OnHitElfWithPresent(const engine::Vector3& collisionPoint,
                                            UIScorePoint* scorePointPrefab, int scoreGained,
                                            bool UpdateCombo) {
+    if (GameEnded()) return;
     if (UpdateCombo) UpdateNumCombo(ComboType::Plus, scoreGained);
     SaveComboCheckTime();
     CreatePlusScoreUI(_numScoreGainedFromCombo, collisionPoint,
@@ -75,6 +82,7 @@ void PlayerComboScore::OnHitElfWithPresent(const engine::Vector3& collisionPoint
 
 void PlayerComboScore::OnHitElfWithBomb(const engine::Vector3& collisionPoint,
                                         UIScorePoint* scorePointPrefab, int scoreDeducted) {
+    if (GameEnded()) return;
     UpdateNumCombo(ComboType::Minus, scoreDeducted);
     SaveComboCheckTime();
     CreateMinusScoreUI(_numScoreGainedFromCombo, collisionPoint,
@@ -85,6 +93,7 @@ void PlayerComboScore::OnHitElfWithBomb(const engine::Vector3& collisionPoint,
 
 void PlayerComboScore::OnHitReindeer(int timeGained, const engine::Vector3& collisionPoint,
                                      UIScorePoint* scorePointPrefab, bool UpdateCombo) {
+    if (GameEnded()) return;
     if (UpdateCombo) UpdateNumCombo(ComboType::Plus, 0);
     SaveComboCheckTime();
     // Raised now, lowered on arrival: the clock does not end the game while a bonus flies.
@@ -100,6 +109,7 @@ void PlayerComboScore::OnHitReindeer(int timeGained, const engine::Vector3& coll
 
 void PlayerComboScore::OnHitShield(const engine::Vector3& collisionPoint,
                                    UIScorePoint* scorePointPrefab, int scoreGained) {
+    if (GameEnded()) return;
     SaveComboCheckTime();
     CreatePlusScoreUI(scoreGained, collisionPoint, _totalScore->GetTransform().Position(),
                       [this](int value) { AddToTotal(value); },

@@ -72,6 +72,8 @@ protected:
     float _comboTimeCheck = 0;
 
 private:
+    // The game is over: hits from now on score nothing.
+    bool GameEnded() const;
     void UpdateNumCombo(ComboType updateCombo, int score);
     bool WithinComboTime() const;
     void SaveComboCheckTime();

@@ -240,6 +240,22 @@ TEST(Audio, OneShotsOverlapAndEndWithTheirObject) {
     EXPECT_FALSE(source.IsPlaying());
     EXPECT_EQ(engine::Audio::PlayingVoices(), 0);
 
+    // An inactive object's source, or a disabled source, plays nothing it is asked for, and a
+    // debug line names it.
+    for (bool objectActive : {false, true}) {
+        SCOPED_TRACE(objectActive ? "disabled source" : "inactive object");
+        source.Object().SetActive(objectActive);
+        source.SetEnabled(!objectActive);
+        engine::Log::ClearCaptured();
+        source.PlayOneShot(&blip);
+        source.Play();
+        h.Step();
+        EXPECT_FALSE(source.IsPlaying());
+        EXPECT_EQ(engine::Audio::PlayingVoices(), 0);
+        EXPECT_TRUE(engine::Log::Contains(engine::LogLevel::Debug, "Speaker: not played, the source is inactive"));
+    }
+    source.SetEnabled(true);
+
     // More one-shots than voices: the oldest give way, nothing breaks.
     source.Object().SetActive(true);
     for (int i = 0; i < AudioSystem::VoiceCount + 10; ++i) source.PlayOneShot(&blip);

@@ -94,7 +94,7 @@ TEST(FightEndToEnd, AnInputScriptPausesThroughTheWindowsFocusAndResumesWithP) {
     };
     for (const Case& c : cases) {
         WriteFile(out.File("input.json"), c.script);
-        std::string cmd = SnowboundExecutable() + " --headless --scene snowfight --seconds 12 --data-dir " + data.Path() +
+        std::string cmd = SnowboundExecutable() + " --headless --scene snowfight --seed 0 --seconds 12 --data-dir " + data.Path() +
                           " --input " + out.File("input.json") + " --dump " + out.File("dump.json");
         std::string output;
         ASSERT_EQ(RunCommand(cmd, &output), 0) << output;
@@ -118,7 +118,7 @@ TEST(FightEndToEnd, AutoplayScoresFarAboveRandomClicks) {
     std::uniform_real_distribution<float> x(0, 1280), y(0, 480);
     for (double t = 2.0; t < 95; t += 0.5) clicks.push_back({{"t", t}, {"type", "click"}, {"x", x(rng)}, {"y", y(rng)}});
     WriteFile(out.File("random.json"), clicks.dump());
-    Game random = RunFight(data.Path(), "--input " + out.File("random.json"), out.File("random_dump.json"));
+    Game random = RunFight(data.Path(), "--seed 0 --input " + out.File("random.json"), out.File("random_dump.json"));
     ASSERT_TRUE(random.panelShown);
 
     TempDir data2;

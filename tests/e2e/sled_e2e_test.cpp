@@ -152,7 +152,7 @@ TEST(SledEndToEnd, OneInputScriptRidesMenuSledMenuFightMenuAndQuits) {
                                ", " + Escape(13) + ", " + Escape(17) + "]";
     WriteFile(dir.File("loop.json"), script);
     auto run = [&](double seconds, const std::string& name) {
-        std::string cmd = SnowboundExecutable() + " --headless --data-dir " + dir.File("data") +
+        std::string cmd = SnowboundExecutable() + " --headless --seed 0 --data-dir " + dir.File("data") +
                           " --input " + dir.File("loop.json") + " --seconds " +
                           std::to_string(seconds) + " --dump " + dir.File(name);
         std::string output;

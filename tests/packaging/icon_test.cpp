@@ -43,7 +43,7 @@ TEST(Icon, MatchesItsSceneAsRenderedNow) {
     for (int size : {48, 128}) {
         const std::string shot = dir.File("icon_" + std::to_string(size) + ".png");
         std::string output;
-        ASSERT_EQ(RunCommand("SDL_VIDEODRIVER=offscreen " + SnowboundExecutable() + " --scene icon --window " +
+        ASSERT_EQ(RunCommand("SDL_VIDEODRIVER=offscreen " + SnowboundExecutable() + " --scene icon --seed 0 --window " +
                                  std::to_string(size) + "x" + std::to_string(size) + " --adverts off --data-dir " +
                                  dir.Path() + " --screenshot " + shot + "@0.3",
                              &output),

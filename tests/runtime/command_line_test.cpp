@@ -65,6 +65,54 @@ TEST(CommandLine, BuiltInAssetsCheckClean) {
     EXPECT_EQ(RunCommand(Exe() + " --check-assets", &out), 0) << out;
 }
 
+TEST(CommandLine, WithoutASeedEachLaunchRidesAnotherTrackAndTheDumpNamesTheSeedThatReplaysIt) {
+    TempDir dir;
+    struct Launch {
+        std::uint64_t seed;
+        std::string trees;  // where the first obstacles of the track stand
+        std::string output;
+    };
+    auto launch = [&](const std::string& seed, const std::string& name) {
+        Launch l;
+        EXPECT_EQ(RunCommand(Exe() + " --headless --scene sled --seconds 1 --log-level debug " + seed + " --data-dir " +
+                                 dir.File("data-" + name) + " --dump " + dir.File(name + ".json"),
+                             &l.output),
+                  0)
+            << l.output;
+        json d = json::parse(ReadFile(dir.File(name + ".json")));
+        l.seed = d["seed"].get<std::uint64_t>();
+        for (const json& o : d["objects"])
+            if (o["activeInHierarchy"].get<bool>() && o["tag"] == "PineSled") l.trees += o["position"].dump();
+        EXPECT_FALSE(l.trees.empty());
+        return l;
+    };
+    const Launch first = launch("", "first"), second = launch("", "second");
+    EXPECT_NE(first.seed, second.seed);
+    EXPECT_NE(first.trees, second.trees) << "two ordinary launches start different tracks";
+    EXPECT_NE(first.output.find("random seed: " + std::to_string(first.seed)), std::string::npos) << first.output;
+    const Launch replay = launch("--seed " + std::to_string(first.seed), "replay");
+    EXPECT_EQ(replay.seed, first.seed);
+    EXPECT_EQ(replay.trees, first.trees) << "the seed in the dump replays the launch";
+}
+
+// On an X server without a window manager the menu's full-screen request is never granted: the
+// window keeps its size, and the layout must follow that size, not the screen's.
+TEST(CommandLine, WithoutAWindowManagerTheLayoutFollowsTheWindowsRealSize) {
+    if (RunCommand("command -v xvfb-run", nullptr) != 0) GTEST_SKIP() << "no xvfb-run";
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(RunCommand("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1280x800x24' " + Exe() +
+                             " --scene menu --seed 0 --seconds 1 --data-dir " + dir.File("data") + " --dump " +
+                             dir.File("d.json"),
+                         &out),
+              0)
+        << out;
+    json d = json::parse(ReadFile(dir.File("d.json")));
+    EXPECT_TRUE(d["device"]["fullScreen"].get<bool>()) << "the menu asked for full screen";
+    EXPECT_EQ(d["screen"]["width"], 1280);
+    EXPECT_EQ(d["screen"]["height"], 720) << "the window's own height, not the screen's 800";
+}
+
 TEST(CommandLine, DumpDescribesTheRunAndIsDeterministic) {
     TempDir dir;
     WriteFile(dir.File("input.json"), R"([{"t": 0.5, "type": "tap", "x": 640, "y": 200},
@@ -188,7 +236,7 @@ TEST(CommandLine, FrameStatsTimeASceneChangeFromItsRequestToTheNewScenesFirstFra
     std::filesystem::create_directories(dir.File("data"));
     WriteFile(dir.File("input.json"), R"([{"t": 1.0, "type": "key", "key": "escape"}])");
     std::string out;
-    ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --seconds 3 --data-dir " + dir.File("data") +
+    ASSERT_EQ(RunCommand(Exe() + " --headless --scene snowfight --seed 0 --seconds 3 --data-dir " + dir.File("data") +
                              " --input " + dir.File("input.json") + " --frame-stats " + dir.File("stats.json"),
                          &out),
               0)
@@ -218,7 +266,7 @@ TEST(CommandLine, DemoButtonsChangeTextAndFreezeTimeWhileThePanelSlidesIn) {
     WriteFile(dir.File("input.json"), R"([{"t": 0.5, "type": "click", "x": 160, "y": 545},
                                           {"t": 1.0, "type": "click", "x": 160, "y": 455}])");
     std::string out;
-    ASSERT_EQ(RunCommand(Exe() + " --headless --scene demo_ui --seconds 3.2 --data-dir " + dir.Path() + " --input " +
+    ASSERT_EQ(RunCommand(Exe() + " --headless --scene demo_ui --seed 0 --seconds 3.2 --data-dir " + dir.Path() + " --input " +
                              dir.File("input.json") + " --dump " + dir.File("d.json"),
                          &out),
               0)

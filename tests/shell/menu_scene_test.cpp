@@ -194,7 +194,7 @@ TEST(MenuScene, AnInputScriptDrivesTheWholeLoopThroughTheExecutable) {
     std::string quit = back + ", {\"t\": 9.0, \"type\": \"key\", \"key\": \"escape\"}";
     auto run = [&](const std::string& name, const std::string& text, double seconds, std::string& out) {
         testing_support::WriteFile(dir.File(name + ".json"), text);
-        std::string cmd = testing_support::SnowboundExecutable() + " --headless --data-dir " + dir.File("data") +
+        std::string cmd = testing_support::SnowboundExecutable() + " --headless --seed 0 --data-dir " + dir.File("data") +
                           " --input " + dir.File(name + ".json") + " --dump " + dir.File(name + "-dump.json") +
                           " --seconds " + std::to_string(seconds);
         int code = testing_support::RunCommand(cmd, &out);
@@ -257,7 +257,7 @@ TEST(MenuScene, AKeptPromptNeverNamesADialogThatHasGone) {
     auto run = [&](const std::string& name, const std::string& events, double seconds) {
         testing_support::WriteFile(dir.File(name + ".json"), "[" + events + "]");
         std::string out;
-        std::string cmd = testing_support::SnowboundExecutable() + " --headless --assets " + assets + " --data-dir " +
+        std::string cmd = testing_support::SnowboundExecutable() + " --headless --seed 0 --assets " + assets + " --data-dir " +
                           dir.File("data-" + name) + " --input " + dir.File(name + ".json") + " --dump " +
                           dir.File(name + "-dump.json") + " --seconds " + std::to_string(seconds);
         EXPECT_EQ(testing_support::RunCommand(cmd, &out), 0) << out;

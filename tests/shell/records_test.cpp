@@ -96,6 +96,24 @@ TEST(Records, TheCardOpensTheTablesAndTheStatsAndTodaysEntryShowWhatIsStored) {
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), game::DailySlope::SceneName);
 }
 
+TEST(Records, TheBackKeyClosesTheTablesAndTheStatsInsteadOfQuitting) {
+    TempDir data;
+    auto h = Menu(data.Path());
+    const struct {
+        const char* open;
+        const char* panel;
+    } panels[] = {{"Menu UI/Scores", "Score Tables/Panel"}, {"Records/StatsButton", "Stats/Panel"}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.panel);
+        ClickOn(*h, p.open);
+        ASSERT_TRUE(h->Get(p.panel).ActiveInHierarchy());
+        h->PressKey(engine::Key::Escape);
+        h->Step(2);
+        EXPECT_FALSE(h->Get(p.panel).ActiveInHierarchy());
+        EXPECT_FALSE(h->Runtime().QuitRequested());
+    }
+}
+
 TEST(Records, TheResetTakesTheTablesTheStatsAndTheDaysRideAlong) {
     TempDir data;
     FixedDay day(20270102);

@@ -113,6 +113,32 @@ TEST(Settings, MuteIsShownAndToggledFullScreenIsKeptAndResetWaitsForTheConfirmat
     EXPECT_FALSE(engine::Device::FullScreen()) << "the player's window is kept at the next start";
 }
 
+TEST(Settings, TheBackKeyClosesTheTopmostDialogFirstAndQuitsOnlyWithNoneOpen) {
+    auto h = Menu();
+    h->StepSeconds(3);
+    auto back = [&] {
+        h->PressKey(engine::Key::Escape);
+        h->Step(2);
+        EXPECT_FALSE(h->Runtime().QuitRequested());
+    };
+    ClickOn(*h, "Settings/Open");
+    ClickOn(*h, "Settings/Panel/Box/Reset");
+    ASSERT_TRUE(h->Get("Settings/Panel/Box/Confirm").ActiveInHierarchy());
+    back();
+    EXPECT_FALSE(h->Get("Settings/Panel/Box/Confirm").ActiveSelf()) << "the confirmation goes first";
+    EXPECT_TRUE(h->Get("Settings/Panel").ActiveSelf());
+    back();
+    EXPECT_FALSE(h->Get("Settings/Panel").ActiveSelf());
+    ClickOn(*h, "Settings/Open");
+    EXPECT_FALSE(h->Get("Settings/Panel/Box/Confirm").ActiveSelf()) << "opens without the old confirmation";
+    back();
+    EXPECT_FALSE(h->Get("Settings/Panel").ActiveSelf());
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "menu");
+    h->PressKey(engine::Key::Escape);
+    h->Step(2);
+    EXPECT_TRUE(h->Runtime().QuitRequested()) << "with no panel open the menu's back key quits";
+}
+
 TEST(Newcomer, APressDuringTheOpeningDoesNotPickALevel) {
     auto h = Menu();
     auto* fort = engine::Objects::Find("Level Snowfight");

@@ -39,6 +39,15 @@ void StepTo(Fight& f, double opened, double t) {
     f.h->StepUntil([&] { return engine::Time::GameTime() - opened >= t; }, t + 1);
 }
 
+// A hit far off on the field whose slow marker is still in flight when the time is up (a
+// 2-second clock ends 3.5 s after it opened): the same value as the last one, uncounted in the
+// combo.
+void HitJustBeforeTheEnd(Fight& f, double opened) {
+    StepTo(f, opened, 3.5 - 0.05);
+    ASSERT_FALSE(f.Clock().GameOver());
+    f.Combo().OnHitElfWithPresent({40, 20, 10}, f.Template("slow"), 7, false);
+}
+
 TEST(Clock, ReadyThenGoThenTheCountdownInWholeSeconds) {
     struct Case {
         float startTimeLeft;
@@ -127,10 +136,13 @@ TEST(Clock, SlowMotionGivesTimeBackOncePerPhysicsStep) {
 TEST(Clock, TheEndFreezesTheGameCountsItAndShowsTheFinalScoreAfterARealTimePause) {
     game::CountDownTimer::SetNumGameOvers(0);
     Fight f(SceneWithClock(2));
+    const double opened = engine::Time::GameTime();
     game::SavePrefs::SetNumGamesPlayed(4);
     EXPECT_TRUE(f.h->Get<game::ElfSpawner>("Spawner").IsInvoking("Spawn"));
     f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 5, true);
+    HitJustBeforeTheEnd(f, opened);
     ASSERT_TRUE(f.h->StepUntil([&] { return f.Clock().GameOver(); }, 5));
+    EXPECT_EQ(f.Total().score(), 5) << "the last marker is still in flight";
 
     EXPECT_EQ(engine::Time::TimeScale(), 0);
     EXPECT_FALSE(f.h->Get<game::ElfSpawner>("Spawner").IsInvoking("Spawn"));
@@ -139,8 +151,8 @@ TEST(Clock, TheEndFreezesTheGameCountsItAndShowsTheFinalScoreAfterARealTimePause
     EXPECT_FALSE(f.h->Get("Canvas/Total").ActiveSelf());
     EXPECT_EQ(game::SavePrefs::NumGamesPlayed(), 5);
 
-    // A marker that lands during the pause still counts.
-    f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 7, false);
+    // The marker that lands during the pause still counts; a hit now makes nothing.
+    f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 9, true);
     const double over = f.h->Runtime().GetTime().realTime;
     ASSERT_TRUE(f.h->StepUntil([&] { return f.h->Get("Canvas/Final").ActiveSelf(); }, 5));
     EXPECT_NEAR(f.h->Runtime().GetTime().realTime - over, 3, 0.05);
@@ -154,8 +166,10 @@ TEST(Clock, TheEndFreezesTheGameCountsItAndShowsTheFinalScoreAfterARealTimePause
 }
 
 // The score is final once the time is up: a player who leaves during the time's-up pause (the
-// back key loads the menu) still has a beaten best stored, markers landed in the pause included.
-// The panel never showed, so no new-best sign and no advert decision were made.
+// back key loads the menu) still has a beaten best stored, markers landed in the pause included,
+// but never points from hits after the end (leaving sets the time scale back to 1, so balls still
+// in the air fly on during the exit). The panel never showed, so no new-best sign and no advert
+// decision were made.
 TEST(Clock, LeavingDuringTheTimesUpPauseStillStoresTheBest) {
     struct Case {
         const char* name;
@@ -166,15 +180,21 @@ TEST(Clock, LeavingDuringTheTimesUpPauseStillStoresTheBest) {
         SCOPED_TRACE(c.name);
         game::CountDownTimer::SetNumGameOvers(0);
         Fight f(SceneWithClock(2));
+        const double opened = engine::Time::GameTime();
         game::SavePrefs::SetSnowFightHighScore(c.storedBest);
         game::SavePrefs::SetNumGamesPlayed(4);
         f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 5, true);
+        HitJustBeforeTheEnd(f, opened);
         ASSERT_TRUE(f.h->StepUntil([&] { return f.Clock().GameOver(); }, 5));
-        f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 7, false);
         ASSERT_TRUE(f.h->StepUntil([&] { return f.Total().score() == 10; }, 2));
         f.h->Step(5);
         EXPECT_FALSE(f.h->Get("Canvas/Final").ActiveSelf()) << "still in the pause";
         EXPECT_EQ(game::SavePrefs::SnowFightHighScore(), c.storedBest) << "nothing stored before leaving";
+        // The player leaves: time runs again for the exit, and a ball still in the air hits.
+        engine::Time::SetTimeScale(1);
+        f.Combo().OnHitElfWithPresent({0, 0, 10}, f.Template("plus"), 9, true);
+        f.h->StepSeconds(1);
+        EXPECT_EQ(f.Total().score(), 10);
         f.h->LoadSnippet(R"([{"name": "Menu"}])");
         f.h->Step();
         EXPECT_EQ(game::SavePrefs::SnowFightHighScore(), c.expectedBest);

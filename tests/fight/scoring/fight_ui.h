@@ -108,6 +108,7 @@ struct Fight {
         assets.Write("templates/test/minus.json", MarkerTemplate("UIScorePointMinus", 0.5f));
         assets.Write("templates/test/time.json", MarkerTemplate("UITimeGained", 0.5f));
         assets.Write("templates/test/fast.json", MarkerTemplate("UIScorePointPlus", 1));
+        assets.Write("templates/test/slow.json", MarkerTemplate("UIScorePointPlus", 0.05f));
         testing_support::HarnessOptions o;
         o.assetsRoot = assets.Path();
         o.frameTime = frameTime;
