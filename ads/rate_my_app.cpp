@@ -34,7 +34,7 @@ void RateMyApp::OnDestroy() {
     if (_instance == this) _instance = nullptr;
 }
 
-void RateMyApp::IncrementNumGamesOpened() { SavePrefs::SetNumGamesOpened(SavePrefs::NumGamesOpened() + 1); }
+void RateMyApp::IncrementNumGamesOpened() { SavePrefs::CountGameOpened(); }
 
 void RateMyApp::CheckRate() {
     int threshold = _noGamesOpenedNeededToAsk;

@@ -1,5 +1,7 @@
 #include "core/save_prefs.h"
 
+#include <cstdint>
+
 #include "engine/settings.h"
 
 namespace game {
@@ -17,6 +19,13 @@ std::int32_t SavePrefs::NumGamesPlayed() { return engine::Settings::GetInt(NumGa
 void SavePrefs::SetNumGamesPlayed(std::int32_t value) { Write(NumGamesPlayedKey, value); }
 std::int32_t SavePrefs::NumGamesOpened() { return engine::Settings::GetInt(NumGamesOpenedKey); }
 void SavePrefs::SetNumGamesOpened(std::int32_t value) { Write(NumGamesOpenedKey, value); }
+
+namespace {
+std::int32_t OneMore(std::int32_t count) { return count < INT32_MAX ? count + 1 : count; }
+}  // namespace
+
+void SavePrefs::CountGamePlayed() { SetNumGamesPlayed(OneMore(NumGamesPlayed())); }
+void SavePrefs::CountGameOpened() { SetNumGamesOpened(OneMore(NumGamesOpened())); }
 bool SavePrefs::FinishedAskingRateApp() { return engine::Settings::GetInt(FinishedAskingRateAppKey) == 1; }
 void SavePrefs::SetFinishedAskingRateApp(bool value) { Write(FinishedAskingRateAppKey, value ? 1 : 0); }
 

@@ -26,6 +26,9 @@ public:
     static void SetNumGamesPlayed(std::int32_t value);
     static std::int32_t NumGamesOpened();
     static void SetNumGamesOpened(std::int32_t value);
+    // One more game played / opened; a counter at the largest stored value stays there.
+    static void CountGamePlayed();
+    static void CountGameOpened();
     // True only for a stored 1; written as 1 or 0.
     static bool FinishedAskingRateApp();
     static void SetFinishedAskingRateApp(bool value);

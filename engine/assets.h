@@ -40,6 +40,8 @@ public:
     // the loader's error, if it failed). Only for loaders that read files and build their own
     // asset, touching nothing shared; does nothing for an asset loaded or begun already.
     static void LoadAhead(std::string_view kind, std::string_view name);
+    // The asset is loaded, or its load ahead has finished: Load returns at once (or throws).
+    static bool Ready(std::string_view kind, std::string_view name);
     template <class T>
     static T& Load(std::string_view name) {
         return static_cast<T&>(Load(T::AssetKind, name));

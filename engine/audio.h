@@ -1,6 +1,7 @@
 // Audio: clips made from sound recipes (assets/sounds/NAME.json: oscillators, noise, envelopes,
 // filters, rendered to samples at load), sources on scene objects, one listener, master volume
-// and mute (the M key toggles it; remembered in stored settings). OpenAL Soft plays them; with no
+// and mute (the M key toggles it; remembered in stored settings), and a music volume for the
+// sources marked as music. OpenAL Soft plays them; with no
 // sound card, or headless, a silent device does the same bookkeeping, so IsPlaying is truthful.
 #pragma once
 
@@ -55,6 +56,8 @@ public:
     bool playOnAwake = true;
     // false: heard the same everywhere (menus, the sled's own sounds); true: placed in the world.
     bool spatial = false;
+    // Music: heard at the player's music volume as well as the sound volume.
+    bool music = false;
     float minDistance = 1;  // full volume up to here when spatial
     float maxDistance = 50;
 
@@ -95,8 +98,14 @@ public:
     // The player's sound volume in percent (0-100), applied as the master volume at start.
     static constexpr std::string_view VolumeKey = "snowbound.audio.volume";
 
+    // The player's music volume in percent (0-100): music sources play at it, under the master.
+    static constexpr std::string_view MusicVolumeKey = "snowbound.audio.music";
+    static constexpr int DefaultMusicPercent = 70;
+
     static void SetMasterVolume(float volume);  // 0..1
     static float MasterVolume();
+    static void SetMusicVolume(float volume);  // 0..1
+    static float MusicVolume();
     // Remembered in stored settings across launches.
     static void SetMuted(bool muted);
     static bool Muted();

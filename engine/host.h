@@ -18,10 +18,18 @@ class FrameStatsRecorder;
 // One recorded input event, in seconds from the start of the launch.
 struct RecordedInput {
     double t = 0;
-    enum class Kind { Tap, TouchDown, TouchMove, TouchUp, Click, MouseDown, MouseUp, MouseMove, Key, FocusLost, FocusGained } kind;
+    enum class Kind {
+        Tap, TouchDown, TouchMove, TouchUp, Click, MouseDown, MouseUp, MouseMove, Key, KeyDown, KeyUp,
+        FocusLost, FocusGained, PadButton, PadAxis, PadAdded, PadRemoved
+    } kind;
     int finger = 0;
     Vector2 position{0, 0};
     Key key = Key::Escape;
+    int pad = 0;
+    PadButton button = PadButton::A;
+    enum class State { Press, Down, Up } state = State::Press;  // keys' and pad buttons'
+    PadAxis axis = PadAxis::LeftX;
+    float value = 0;
 };
 // Parses an --input file's text; on error returns false with a one-line message.
 bool ParseRecordedInput(std::string_view text, std::vector<RecordedInput>& out, std::string& error);

@@ -104,6 +104,7 @@ struct FieldCodec<PositiveFloat> {
     static void Copy(PositiveFloat& d, const PositiveFloat& s, const CloneMap&) { d = s; }
     static Json Dump(const PositiveFloat& m) { return m.value; }
     static bool IsSet(const PositiveFloat&) { return true; }
+    static int Numbers(const PositiveFloat& m, double* out) { return out[0] = m.value, 1; }
 };
 template <>
 struct FieldCodec<PositiveVector3> {
@@ -111,6 +112,10 @@ struct FieldCodec<PositiveVector3> {
     static void Copy(PositiveVector3& d, const PositiveVector3& s, const CloneMap&) { d = s; }
     static Json Dump(const PositiveVector3& m) { return Json::array({m.value.x, m.value.y, m.value.z}); }
     static bool IsSet(const PositiveVector3&) { return true; }
+    static int Numbers(const PositiveVector3& m, double* out) {
+        for (int i = 0; i < 3; ++i) out[i] = m.value[i];
+        return 3;
+    }
 };
 
 // Triangles for a mesh collider (or points for a convex hull), in the object's space. In files:

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -68,10 +69,15 @@ public:
 enum FieldFlags : std::uint32_t { NoFlags = 0, Required = 1 };
 
 // The values a number field may take, both ends included: t.Field("_rate", &X::_rate, Range{0, 1}).
-// A file giving a value outside is refused where it says it.
+// For a vector field each coordinate must lie within. A file giving a value outside is refused
+// where it says it.
 struct Range {
     double lo, hi;
 };
+
+// How two number fields of one component must stand: Ordered("_min", "_max") keeps the first at
+// or below the second, Ordered("_near", "_far", Strictly) below it.
+enum class Order { NotAbove, Strictly };
 
 struct FieldInfo {
     std::string name;
@@ -84,9 +90,26 @@ struct FieldInfo {
     // Clears what the field refers to among the departing parts (null for fields that hold no
     // reference into a scene).
     void (*forget)(void* member, const Departing& departing) = nullptr;
-    // A number field with a Range: its value (after loading) and the range.
-    double (*number)(const void* member) = nullptr;
+    // A number or vector field with a Range: its coordinates (after loading, at most 4; the
+    // count is returned) and the range.
+    int (*numbers)(const void* member, double* out) = nullptr;
     Range range{0, 0};
+    // The objects the field refers to, one per reference it holds (null where it holds none):
+    // set for fields that refer to objects or components, checked against `needs`.
+    void (*objects)(const void* member, std::vector<const SceneObject*>& out) = nullptr;
+    // Names of the component types every object the field refers to must carry (what the field
+    // is used for needs them: a pickup's template its pickup component and a collider).
+    std::vector<std::string> needs;
+    // An enum field's value names (for dumps of the registry and fuzzing dictionaries).
+    std::span<const std::string_view> enumNames;
+};
+
+// A rule over a component's loaded fields as a whole (one field bounded by another, an index into
+// the build order): an empty text when the values are sound, else what is wrong. The file is
+// pointed at `field` where it sets it, else at the component's entry.
+struct FieldRule {
+    std::string field;
+    std::function<std::string(const Component&)> check;
 };
 
 struct MethodInfo {
@@ -112,6 +135,8 @@ public:
     const FieldInfo* FindField(std::string_view name) const;
     // The most derived type's method of that name.
     const MethodInfo* FindMethod(std::string_view name) const;
+    // Base types' rules first, then this type's.
+    void AllRules(std::vector<const FieldRule*>& out) const;
     const std::function<Json()>& Statics() const { return _statics; }
 
 private:
@@ -124,6 +149,7 @@ private:
     std::uint32_t _moments = 0;
     std::vector<FieldInfo> _fields;
     std::vector<MethodInfo> _methods;
+    std::vector<FieldRule> _rules;
     std::function<Json()> _statics;
 };
 
@@ -175,6 +201,19 @@ public:
     TypeBuilder& Field(std::string name, M C::*member, Range range, std::uint32_t flags = NoFlags);
     template <class M, class C>
     TypeBuilder& Field(std::string name, M C::*member, std::uint32_t flags = NoFlags);
+
+    // The field just declared refers only to objects that carry components of these types:
+    // SNOWBOUND_FIELD(_pinePrefabs, engine::Required).Needs<Pine, engine::Collider>();
+    template <class... Needed>
+    TypeBuilder& Needs();
+    // The same by registered name, for a type its file may not include (a later layer); a name
+    // no type is registered under is refused at the first check.
+    TypeBuilder& Needs(std::initializer_list<std::string_view> typeNames);
+
+    // Two number fields (declared with a Range) of this type or its bases in this order.
+    TypeBuilder& Ordered(std::string_view first, std::string_view second, Order order = Order::NotAbove);
+    // A rule of its own over the loaded component (see FieldRule).
+    TypeBuilder& Rule(std::string field, std::function<std::string(const T&)> check);
 
     // A method callable by name (SendMessage, Invoke, buttons, animation events): no argument, or
     // a number or a text.

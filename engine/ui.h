@@ -24,6 +24,7 @@
 // "arrow" (points up), "triangle", "star", "snowflake", or assets/sprites/NAME.png.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,6 +34,7 @@
 
 #include "engine/assets.h"
 #include "engine/component.h"
+#include "engine/input.h"
 
 namespace engine::ui {
 
@@ -258,8 +260,15 @@ public:
     bool Interactable() const { return _interactable; }
     void SetInteractable(bool v) { _interactable = v; }
     bool IsPressed() const { return _pressed; }
+    // Keys and pads may focus it: a button with a message to send that is not `_focusable: false`
+    // (the play scenes' pause control, which P and Start stand for).
+    bool Focusable() const { return _focusable && !_method.empty(); }
+    // Takes the focus first when its panel opens (a confirmation's "No").
+    bool FocusFirst() const { return _focusFirst; }
     // Sends the click now, as a tap would.
     void Click();
+    // Clicks sent by any button since the launch (a click sound follows it).
+    static std::uint64_t ClickCount();
 
     // The UI stage: one press/release step for every live button (topmost takes the pointer).
     static void ProcessInput();
@@ -276,6 +285,8 @@ private:
     float _numberArgument = 0;
     std::string _textArgument;
     bool _interactable = true;
+    bool _focusable = true;
+    bool _focusFirst = false;
     Color _pressedTint{0.8f, 0.8f, 0.8f, 1};
 
     bool _pressed = false;
@@ -298,6 +309,9 @@ public:
     // Clamps to [min, max] (rounded with whole numbers) and moves fill and handle; no message.
     void SetValue(float value);
     bool IsDragging() const { return _pointer != NoPointer; }
+    // A key's step (a twentieth of the range, at least 1 with whole numbers) up or down, sent as
+    // a drag and its release are.
+    void Step(int direction);
 
     // The UI stage, after the buttons: presses, drags and releases of every live slider.
     static void ProcessInput();
@@ -330,6 +344,77 @@ private:
 
 // Whether a screen point (pixels) is over an interactable button or slider on an active canvas.
 bool PointerOverButton(Vector2 screen);
+
+// A place in the 3D world the focus can rest on (a level object); the game says where it is on
+// screen. It can take the focus while it is on screen and no control covers it; the focus ring
+// frames it `_ringRadius` canvas units wide.
+class FocusPoint : public Component {
+    SNOWBOUND_COMPONENT(FocusPoint, Component)
+public:
+    ~FocusPoint() override;
+    // Where it is on screen (pixels); false when it cannot be seen.
+    virtual bool ScreenPoint(Vector2& out) const = 0;
+    float RingRadius() const { return _ringRadius; }
+    static std::span<FocusPoint* const> Live();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+    float _ringRadius = 80;
+};
+
+// A Text (on the same object) worded for the device the player used last: `_pointer` for touch
+// and the mouse, `_keyboard`, `_gamepad`. In the keyboard's wording "{confirm}" (any action's
+// name) becomes the key bound to it, "{CONFIRM}" the same in capitals. An empty wording keeps
+// the pointer's. `_pointerOnly` objects (a pointing hand) show only while the pointer is in use.
+class DeviceText : public Component {
+    SNOWBOUND_COMPONENT(DeviceText, Component)
+public:
+    void Start() override;
+    void Update() override;
+    // The wording for a device with the current bindings.
+    std::string Wording(InputDevice device) const;
+
+private:
+    void Apply();
+
+    std::string _pointer;
+    std::string _keyboard;
+    std::string _gamepad;
+    std::vector<SceneObject*> _pointerOnly;
+
+    InputDevice _shown = InputDevice::Pointer;
+    std::array<Key, static_cast<std::size_t>(Action::Count)> _keys{};
+    bool _applied = false;
+};
+
+// Keyboard and pad navigation. In the UI stage, after the pointer's turn: the candidates are the
+// focusable buttons and the sliders that a tap at their centre would reach (a panel's backdrop
+// hides what lies under it) and the FocusPoints no control covers. The direction actions move the
+// focus to the nearest candidate within 45 degrees of that way, else within 76 degrees (left
+// and right move a focused slider instead); confirm clicks a focused button as a tap does. A focused FocusPoint's confirm
+// is left to the game (it knows what a press there means). When the focus goes (its panel
+// closed), a button marked `_focusFirst` takes it, else the first FocusPoint, else the first
+// control in drawing order. The ring shows only while the last device used is a keyboard or a
+// pad; the first direction pressed after a tap only shows it where it is.
+class Focus {
+public:
+    // A Button, a Slider or a FocusPoint; null when nothing can take the focus.
+    static Component* Current();
+    static FocusPoint* CurrentPoint();
+    static bool RingShown();
+    // Moves the focus to `c` (a candidate or not: the next UI stage checks it).
+    static void Set(Component* c);
+    // Whether confirm this frame belongs to the game: no control has the focus.
+    static bool ConfirmIsGames();
+    // The UI stage.
+    static void ProcessInput();
+    // Frames the focus (after the UI's drawing).
+    static void DrawRing();
+    // For tests: the candidate that a step in `direction` (x right, y up) from `from` would reach.
+    static Component* Neighbour(Component* from, Vector2 direction);
+};
 
 // Immediate-mode drawing in screen pixels (from the bottom-left), for backends' Draw hooks that
 // run after the UI's (the advert card draws over everything this way). Each call draws at once

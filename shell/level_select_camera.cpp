@@ -6,6 +6,7 @@
 #include "engine/ui.h"
 #include "shell/game.h"
 #include "shell/level.h"
+#include "shell/level_focus.h"
 
 namespace game {
 
@@ -13,13 +14,22 @@ void LevelSelectCamera::Awake() { _camera = GetComponent<engine::Camera>(); }
 
 void LevelSelectCamera::Update() {
     engine::Vector3 screenPos{0, 0, 0};
-    if (!AttemptInteract(screenPos)) return;
+    if (!AttemptInteract(screenPos) && !FocusedPress(screenPos)) return;
     // A press on an on-screen control (or a panel's backdrop) is the control's.
     if (engine::ui::PointerOverButton({screenPos.x, screenPos.y})) return;
     // Nothing is picked behind the opening wipe, nor while the scene is being left.
     engine::SceneObject* flow = engine::Objects::FindWithTag("GameTag");
     if (Game* game = flow ? flow->GetComponent<Game>() : nullptr; game && !game->Opened()) return;
     PickLevel(screenPos);
+}
+
+bool LevelSelectCamera::FocusedPress(engine::Vector3& screenPos) const {
+    if (!engine::Input::ActionDown(engine::Action::Confirm)) return false;
+    auto* focus = engine::Cast<LevelFocus>(engine::ui::Focus::CurrentPoint());
+    engine::Vector2 p;
+    if (!focus || !focus->ScreenPoint(p)) return false;
+    screenPos = {p.x, p.y, 0};
+    return true;
 }
 
 void LevelSelectCamera::PickLevel(const engine::Vector3& screenPosition) {

@@ -21,6 +21,8 @@ protected:
     void PickLevel(const engine::Vector3& screenPosition);
     // Whether the player pressed in this frame, and where.
     virtual bool AttemptInteract(engine::Vector3& screenPos) = 0;
+    // Keys and pads: confirm while a level has the focus is a press at its screen point.
+    bool FocusedPress(engine::Vector3& screenPos) const;
 
 private:
     // One slot, made once and reused by every pick: the pick allocates nothing.

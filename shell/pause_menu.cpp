@@ -46,17 +46,20 @@ void PauseMenu::Update() {
             Resume();
             return;
         }
-        if (engine::Input::BackKeyDown() || engine::Input::GetKeyDown(engine::Key::P)) _resumePending = true;
+        if (engine::Input::BackKeyDown() || engine::Input::ActionDown(engine::Action::Pause)) _resumePending = true;
         return;
     }
     _resumePending = false;
-    if (_focusPending || engine::Input::GetKeyDown(engine::Key::P)) Pause();
+    // A pad unplugged mid-game pauses as a lost window focus does.
+    if (_focusPending || engine::Input::ActionDown(engine::Action::Pause) || engine::Input::PadRemoved()) Pause();
     ShowControl();
 }
 
 void PauseMenu::ShowControl() {
     if (!_pauseControl) return;
-    const bool show = CanPause();
+    bool show = CanPause();
+    for (engine::SceneObject* o : _noControlWhileActive)
+        if (o && o->ActiveInHierarchy()) show = false;
     if (_pauseControl->ActiveSelf() != show) _pauseControl->SetActive(show);
 }
 
@@ -87,7 +90,13 @@ SNOWBOUND_REGISTER(PauseMenu) {
     SNOWBOUND_FIELD(_overlay, engine::Required);
     SNOWBOUND_FIELD(_pauseControl);
     SNOWBOUND_FIELD(_noPauseWhileActive);
+    SNOWBOUND_FIELD(_noControlWhileActive);
     SNOWBOUND_FIELD(_menuScene);
+    t.Rule("_menuScene", [](const PauseMenu& m) {
+        const int count = engine::SceneManager::SceneCountInBuild();
+        if (m._menuScene >= 0 && m._menuScene < count) return std::string();
+        return "no scene " + std::to_string(m._menuScene) + " in the build order (0 to " + std::to_string(count - 1) + ")";
+    });
     t.Method("Pause", &PauseMenu::Pause);
     t.Method("Resume", &PauseMenu::Resume);
     t.Method("GoToMenu", &PauseMenu::GoToMenu);

@@ -3,7 +3,8 @@
 // key) or leaves for the menu. Pausing leaves the time scale alone, so a resume gives back the
 // rate in force (slow motion stays slow, a frozen end stays frozen). There is nothing to pause
 // while an advert card is up, while the scene is being left, or while one of `_noPauseWhileActive`
-// (the final panel) is shown.
+// (the final panel) is shown. The control also steps aside while one of `_noControlWhileActive`
+// (the time's-up sign, after the rest of the HUD has gone) is shown; a lost focus still pauses.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ private:
     engine::SceneObject* _overlay = nullptr;
     engine::SceneObject* _pauseControl = nullptr;
     std::vector<engine::SceneObject*> _noPauseWhileActive;
+    std::vector<engine::SceneObject*> _noControlWhileActive;
     int _menuScene = 0;
 
     bool _resumePending = false;  // the key that resumes must not reach the play scene too

@@ -16,7 +16,12 @@ namespace game {
 
 bool SettingsPanel::FullScreenSetting() { return engine::Settings::GetInt(FullScreenKey, 1) != 0; }
 
+namespace {
+const engine::Color kSoundOffColor{0.45f, 0.48f, 0.53f, 1};
+}
+
 void SettingsPanel::Awake() {
+    if (_muteImage) _soundOnColor = _muteImage->GetColor();
     if (_panel) _panel->SetActive(false);
     if (_confirm) _confirm->SetActive(false);
 }
@@ -34,6 +39,10 @@ void SettingsPanel::Show() {
     }
     _shownMuted = engine::Audio::Muted();
     if (_muteText) _muteText->SetText(_shownMuted ? engine::Shown<"Sound: off">() : engine::Shown<"Sound: on">());
+    if (_muteImage) _muteImage->SetColor(_shownMuted ? kSoundOffColor : _soundOnColor);
+    const int music = static_cast<int>(std::lround(engine::Audio::MusicVolume() * 100));
+    if (_musicSlider) _musicSlider->SetValue(static_cast<float>(music));
+    if (_musicText) _musicText->SetText(engine::Text::Decimal(music) + " %");
     if (_fullScreenText)
         _fullScreenText->SetText(engine::Device::FullScreen() ? engine::Shown<"Full screen: on">()
                                                               : engine::Shown<"Full screen: off">());
@@ -58,6 +67,16 @@ void SettingsPanel::OnVolumeReleased(float percent) {
     OnVolumeChanged(percent);
     engine::Settings::SetInt(engine::Audio::VolumeKey, static_cast<int>(std::lround(percent)));
     if (_sample && _sample->clip) _sample->Play();
+}
+
+void SettingsPanel::OnMusicChanged(float percent) {
+    engine::Audio::SetMusicVolume(percent / 100.0f);
+    Show();
+}
+
+void SettingsPanel::OnMusicReleased(float percent) {
+    OnMusicChanged(percent);
+    engine::Settings::SetInt(engine::Audio::MusicVolumeKey, static_cast<int>(std::lround(percent)));
 }
 
 void SettingsPanel::ToggleMute() {
@@ -101,12 +120,17 @@ SNOWBOUND_REGISTER(SettingsPanel) {
     SNOWBOUND_FIELD(_volumeSlider);
     SNOWBOUND_FIELD(_volumeText);
     SNOWBOUND_FIELD(_muteText);
+    SNOWBOUND_FIELD(_muteImage);
+    SNOWBOUND_FIELD(_musicSlider);
+    SNOWBOUND_FIELD(_musicText);
     SNOWBOUND_FIELD(_fullScreenText);
     SNOWBOUND_FIELD(_sample);
     t.Method("Open", &SettingsPanel::Open);
     t.Method("Close", &SettingsPanel::Close);
     t.Method("OnVolumeChanged", &SettingsPanel::OnVolumeChanged);
     t.Method("OnVolumeReleased", &SettingsPanel::OnVolumeReleased);
+    t.Method("OnMusicChanged", &SettingsPanel::OnMusicChanged);
+    t.Method("OnMusicReleased", &SettingsPanel::OnMusicReleased);
     t.Method("ToggleMute", &SettingsPanel::ToggleMute);
     t.Method("ToggleFullScreen", &SettingsPanel::ToggleFullScreen);
     t.Method("AskReset", &SettingsPanel::AskReset);

@@ -1,6 +1,7 @@
 #include "sled/continue_manager.h"
 
 #include "core/daily_slope.h"
+#include "core/game_audio.h"
 #include "engine/animation.h"
 #include "engine/calendar.h"
 #include "engine/device.h"
@@ -73,7 +74,10 @@ void ContinueManager::SkipContinue() {
 }
 
 void ContinueManager::ShowGameOverMenu(int) {
-    if (_highScoreSaved) _uiGameOver->ShowFinalHighScore(true);
+    if (_highScoreSaved) {
+        _uiGameOver->ShowFinalHighScore(true);
+        GameAudio::Play(GameAudio::Cue::NewBest);
+    }
     SetOwnBool(*_uiGameOver, "ShowUI", true);
     _uiGameOver->ShouldShowAdvert(false);
 }

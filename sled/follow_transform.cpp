@@ -47,8 +47,8 @@ void FollowTransform::FollowObject() {
 
 SNOWBOUND_REGISTER(FollowTransform) {
     SNOWBOUND_FIELD(_objectToFollow);
-    SNOWBOUND_FIELD(_offset);
-    SNOWBOUND_FIELD(_step);
+    SNOWBOUND_FIELD(_offset, engine::Range{-1e4, 1e4});
+    SNOWBOUND_FIELD(_step, engine::Range{0, 1000});
     SNOWBOUND_FIELD(_ignoreX);
     SNOWBOUND_FIELD(_keepLowerEdge);
 }
@@ -125,8 +125,9 @@ engine::Routine CurveControl::UpdateMaterial() {
 
 SNOWBOUND_REGISTER(CurveControl) {
     SNOWBOUND_FIELD(_curveMaterials, engine::Required);
-    SNOWBOUND_FIELD(_curveX);
-    SNOWBOUND_FIELD(_curveY);
+    // The bend grows with the square of the distance: a hundredth folds the far slope away.
+    SNOWBOUND_FIELD(_curveX, engine::Range{-0.01, 0.01});
+    SNOWBOUND_FIELD(_curveY, engine::Range{-0.01, 0.01});
 }
 
 }  // namespace game

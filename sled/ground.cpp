@@ -8,6 +8,7 @@
 #include "engine/scene_memory.h"
 #include "sled/object_placer.h"
 #include "sled/sled.h"
+#include "core/pine.h"
 
 namespace game {
 
@@ -94,10 +95,12 @@ void Ground::Recycle() {
 SNOWBOUND_REGISTER(Ground) {
     SNOWBOUND_FIELD(_nextGroundPlacement, engine::Required);
     SNOWBOUND_FIELD(_objectPlacer, engine::Required);
-    SNOWBOUND_FIELD(_pinePrefabs, engine::Required);
-    SNOWBOUND_FIELD(_icePatchesPrefabs);
-    SNOWBOUND_FIELD(_snowManPrefabs);
-    SNOWBOUND_FIELD(_collectablesPrefabs, engine::Required);
+    // What the placer copies onto the track: each kind is what the rider meets as that kind.
+    SNOWBOUND_FIELD(_pinePrefabs, engine::Required).Needs<Pine, engine::Collider>();
+    // Named: the pickups' and the ice's header is one the tiles may not include (the sled's order).
+    SNOWBOUND_FIELD(_icePatchesPrefabs).Needs({"IcePatch", "Collider"});
+    SNOWBOUND_FIELD(_snowManPrefabs).Needs({"SnowManCollectables", "Collider"});
+    SNOWBOUND_FIELD(_collectablesPrefabs, engine::Required).Needs({"Collectables", "Collider"});
 }
 
 void ProcessNextGround::OnTriggerEnter(engine::Collider& other) {

@@ -12,6 +12,11 @@
 
 namespace game {
 
+// A walk down one tile stops after this many steps whatever the distance left: the spacings'
+// ranges keep a tile to a few hundred, and a tile that is not where its box says (a bounds far
+// out) can never make a walk that does not end.
+constexpr int kMaxStepsPerWalk = 1024;
+
 void ObjectPlacer::Awake() {
     // Today's slope draws from the date alone; the ordinary run from the shared generator.
     if (DailySlope::InDailyScene()) {
@@ -125,7 +130,7 @@ void ObjectPlacer::PlaceCollectables(Ground& ground, bool firstPlacement) {
     if (z <= m.endZ) return;
     float lastSnowManZ = z;
     const bool hasSnowMen = !ground.SnowManPrefabList().empty();
-    do {
+    for (int step = 0; step < kMaxStepsPerWalk; ++step) {
         z -= _track->Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
         engine::Vector3 spot;
         if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
@@ -139,7 +144,8 @@ void ObjectPlacer::PlaceCollectables(Ground& ground, bool firstPlacement) {
         }
         object->GetTransform().SetPosition(spot);
         z -= _track->Range(_minimumZCollectableSpacing, _maximumZCollectableSpacing);
-    } while (z > m.endZ);
+        if (!(z > m.endZ)) break;
+    }
 }
 
 void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
@@ -147,7 +153,7 @@ void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
     float z = firstPlacement ? _player->Position().z - _startZOffsetPlacement : m.startZ;
     if (z <= m.endZ) return;
     const bool hasIce = !ground.IcePatchPrefabList().empty();
-    do {
+    for (int step = 0; step < kMaxStepsPerWalk; ++step) {
         z -= _track->Range(_minimumZPineSpacing, _maximumZPineSpacing);
         engine::Vector3 spot;
         if (!GetPlacementPos(m.minX, m.maxX, m.topY, z, spot)) return;
@@ -164,26 +170,31 @@ void ObjectPlacer::PlaceObstacles(Ground& ground, bool firstPlacement) {
             ground.TryPoolPine()->GetTransform().SetPosition(spot);
         }
         z -= _track->Range(_minimumZPineSpacing, _maximumZPineSpacing);
-    } while (z > m.endZ);
+        if (!(z > m.endZ)) break;
+    }
 }
 
 SNOWBOUND_REGISTER(ObjectPlacer) {
     SNOWBOUND_FIELD(_player, engine::Required);
-    SNOWBOUND_FIELD(_startZOffsetPlacement);
-    SNOWBOUND_FIELD(_minimumZPineSpacing);
-    SNOWBOUND_FIELD(_maximumZPineSpacing);
-    SNOWBOUND_FIELD(_startLeftEdgeOffset);
-    SNOWBOUND_FIELD(_startRightEdgeOffset);
-    SNOWBOUND_FIELD(_minimumZCollectableSpacing);
-    SNOWBOUND_FIELD(_maximumZCollectableSpacing);
-    SNOWBOUND_FIELD(_maximumXCollectableDistanceFromCenter);
-    SNOWBOUND_FIELD(_minimumPineAndCollectableDistance);
-    SNOWBOUND_FIELD(_clearObjectsInFrontDistanceWhenRestart);
-    SNOWBOUND_FIELD(_icePatchRandomChance);
-    SNOWBOUND_FIELD(_icePatchYOffsetPlacement);
-    SNOWBOUND_FIELD(_icePatchMinDistanceBetweenEachOther);
-    SNOWBOUND_FIELD(_snowManMinDistanceBetweenEachOther);
+    // Distances along and across a tile (a tile is a few hundred units long). A spacing below
+    // half a unit packs a tile with hundreds of objects in a row.
+    SNOWBOUND_FIELD(_startZOffsetPlacement, engine::Range{0, 1000});
+    SNOWBOUND_FIELD(_minimumZPineSpacing, engine::Range{0.5, 1000});
+    SNOWBOUND_FIELD(_maximumZPineSpacing, engine::Range{0.5, 1000});
+    SNOWBOUND_FIELD(_startLeftEdgeOffset, engine::Range{0, 1000});
+    SNOWBOUND_FIELD(_startRightEdgeOffset, engine::Range{0, 1000});
+    SNOWBOUND_FIELD(_minimumZCollectableSpacing, engine::Range{0.5, 1000});
+    SNOWBOUND_FIELD(_maximumZCollectableSpacing, engine::Range{0.5, 1000});
+    SNOWBOUND_FIELD(_maximumXCollectableDistanceFromCenter, engine::Range{0, 1000});
+    SNOWBOUND_FIELD(_minimumPineAndCollectableDistance, engine::Range{0, 1000});
+    SNOWBOUND_FIELD(_clearObjectsInFrontDistanceWhenRestart, engine::Range{0, 1000});
+    SNOWBOUND_FIELD(_icePatchRandomChance, engine::Range{0, 1});
+    SNOWBOUND_FIELD(_icePatchYOffsetPlacement, engine::Range{-10, 10});
+    SNOWBOUND_FIELD(_icePatchMinDistanceBetweenEachOther, engine::Range{0, 1000});
+    SNOWBOUND_FIELD(_snowManMinDistanceBetweenEachOther, engine::Range{0, 1000});
     SNOWBOUND_FIELD(_grounds);
+    t.Ordered("_minimumZPineSpacing", "_maximumZPineSpacing");
+    t.Ordered("_minimumZCollectableSpacing", "_maximumZCollectableSpacing");
 }
 
 }  // namespace game

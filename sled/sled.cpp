@@ -231,16 +231,17 @@ SNOWBOUND_REGISTER(Sled) {
     SNOWBOUND_FIELD(_audioPlayer, engine::Required);
     SNOWBOUND_FIELD(_ps, engine::Required);
     SNOWBOUND_FIELD(_continue, engine::Required);
-    SNOWBOUND_FIELD(_speed);
-    SNOWBOUND_FIELD(_turnSpeed);
-    SNOWBOUND_FIELD(_maxTurnAngle);
+    // Units a second down the slope; easing a second toward the turn; the whole swing, degrees.
+    SNOWBOUND_FIELD(_speed, engine::Range{1, 500});
+    SNOWBOUND_FIELD(_turnSpeed, engine::Range{0, 100});
+    SNOWBOUND_FIELD(_maxTurnAngle, engine::Range{1, 180});
     SNOWBOUND_FIELD(_santaRagdoll, engine::Required);
     SNOWBOUND_FIELD(_santa, engine::Required);
     SNOWBOUND_FIELD(_objectPlacer, engine::Required);
     SNOWBOUND_FIELD(_mainCamera, engine::Required);
-    SNOWBOUND_FIELD(_delayInvokeContinueUIWhenDead);
-    SNOWBOUND_FIELD(_upForceWhenDie);
-    SNOWBOUND_FIELD(_ragdollForceMultiplier);
+    SNOWBOUND_FIELD(_delayInvokeContinueUIWhenDead, engine::Range{0, 60});
+    SNOWBOUND_FIELD(_upForceWhenDie, engine::Range{0, 100});
+    SNOWBOUND_FIELD(_ragdollForceMultiplier, engine::Range{0, 1000});
     t.Method("InvokeGameOverMenu", &Sled::InvokeGameOverMenu);
 }
 

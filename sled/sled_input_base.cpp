@@ -45,6 +45,13 @@ bool SledInputBase::RatingPromptShown() const {
     return _rateMyApp->IsRateMyModalShown();
 }
 
+void SledInputBase::SteerToward(bool left) {
+    // Only a riding rider steers: the title, the offer and a dead rider ignore the side keys.
+    if (!_sled || !_sled->HasStartedMoving() || _sled->IsRagdollUsed()) return;
+    if (_sled->turnLeft() == left) return;  // already heading that way
+    ButtonPressed();
+}
+
 void SledInputBase::ButtonPressed() {
     if (!_sled || !_uiSled) return;
     if (_advert->IsAdvertShown() || RatingPromptShown()) return;

@@ -1,6 +1,7 @@
 // The sled run's one control, a tap anywhere: ignored while an advert or the rating prompt is
 // up; during the continue countdown it swaps the prompts; while riding it turns the rider; in the
-// first sled game of a launch it fades out the title.
+// first sled game of a launch it fades out the title. Keys and pads: confirm is a tap, left and
+// right steer toward their side.
 #pragma once
 
 #include "engine/component.h"
@@ -19,6 +20,8 @@ protected:
     void Start() override;
     // Handles one tap.
     virtual void ButtonPressed();
+    // A side key: the tap's flip when the rider heads the other way, nothing when he heads there.
+    void SteerToward(bool left);
     bool RatingPromptShown() const;
 
     Advert* _advert = nullptr;

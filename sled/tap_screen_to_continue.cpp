@@ -1,5 +1,6 @@
 #include "sled/tap_screen_to_continue.h"
 
+#include "core/game_audio.h"
 #include "engine/registry.h"
 #include "engine/time.h"
 
@@ -42,7 +43,12 @@ engine::Routine TapScreenToContinue::CountDown(float countDownFrom) {
     }
     if (_countDownImage) _countDownImage->SetFillAmount(1);
     float elapsed = 0;
+    int ticked = -1;  // one tick a second of the offer, the first as it opens
     for (;;) {
+        if (static_cast<int>(elapsed) > ticked) {
+            ticked = static_cast<int>(elapsed);
+            GameAudio::Play(GameAudio::Cue::Tick);
+        }
         if (_countDownImage) _countDownImage->SetFillAmount(countDownFrom > 0 ? 1 - elapsed / countDownFrom : 0);
         elapsed += engine::Time::DeltaTime();
         if (elapsed > countDownFrom) break;

@@ -48,7 +48,8 @@ bool Collectables::EnableCollider() const { return _collider->Enabled(); }
 void Collectables::SetEnableCollider(bool enable) { _collider->SetEnabled(enable); }
 
 SNOWBOUND_REGISTER(Collectables) {
-    SNOWBOUND_FIELD(_addScore);
+    // A run's score is a sum of these: far below where an int would wrap.
+    SNOWBOUND_FIELD(_addScore, engine::Range{0, 1000});
     SNOWBOUND_FIELD(_collidedPfx, engine::Required);
 }
 SNOWBOUND_REGISTER(PresentCollectables) {}

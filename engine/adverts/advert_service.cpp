@@ -161,7 +161,7 @@ void AdvertService::Animate() {
     if (!_showing) return;
     in.SetHeld(true);
     const Box close = CloseControl();
-    bool closeAsked = in.KeyDownThisFrame(Key::Escape) || in.KeyDownThisFrame(Key::Back) ||
+    bool closeAsked = in.ActionDown(Action::Back) ||
                       (in.MouseButtonDown(0) && close.Contains(in.MousePosition()));
     for (int i = 0; i < in.TouchCount() && !closeAsked; ++i) {
         const Touch& t = in.GetTouch(i);

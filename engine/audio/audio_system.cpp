@@ -24,6 +24,7 @@ namespace {
 
 AudioSystem* g_audio = nullptr;
 float g_masterVolume = 1;
+float g_musicVolume = static_cast<float>(Audio::DefaultMusicPercent) / 100.0f;
 bool g_muted = false;
 std::uint32_t g_nextGeneration = 1;
 
@@ -73,6 +74,7 @@ AudioSystem::AudioSystem(Runtime& runtime) : _runtime(runtime), _previous(g_audi
     g_muted = Settings::GetInt(Audio::MutedKey) != 0;
     if (Settings::HasKey(Audio::VolumeKey))
         g_masterVolume = math::Clamp01(static_cast<float>(Settings::GetInt(Audio::VolumeKey)) / 100.0f);
+    g_musicVolume = math::Clamp01(static_cast<float>(Settings::GetInt(Audio::MusicVolumeKey, Audio::DefaultMusicPercent)) / 100.0f);
     OpenOutput(runtime);
     UpdateListener();
 }
@@ -257,7 +259,7 @@ void AudioSystem::SyncVoice(Voice& v) {
     // A device takes a new pitch from its next mix on: so does the timed voice.
     v.step = MixerStep(s.pitch, v.clip->SampleRate(), LoopbackRate);
     if (!v.source) return;
-    alSourcef(v.source, AL_GAIN, std::max(0.0f, s.volume * v.volumeScale));
+    alSourcef(v.source, AL_GAIN, std::max(0.0f, s.volume * v.volumeScale * (s.music ? g_musicVolume : 1.0f)));
     alSourcef(v.source, AL_PITCH, std::clamp(s.pitch, 0.01f, 8.0f));
     if (s.spatial) {
         float p[3];
@@ -298,7 +300,7 @@ void AudioSystem::ApplyListenerGain() {
 }
 
 void AudioSystem::Animate() {
-    if (Input::GetKeyDown(Key::M)) Audio::ToggleMute();
+    if (Input::ActionDown(Action::Mute)) Audio::ToggleMute();
     const float dt = _runtime.GetTime().unscaledDeltaTime;
     if (_runtime.GetTime().paused != _paused) SetPaused(_runtime.GetTime().paused);
     // Output samples this frame: what the loopback device renders, and what timed voices advance.
@@ -409,6 +411,7 @@ void AudioSystem::Dump(nlohmann::json& root) {
     root["audio"] = {{"output", _outputName},
                      {"muted", g_muted},
                      {"masterVolume", g_masterVolume},
+                     {"musicVolume", g_musicVolume},
                      {"playing", std::move(playing)}};
 }
 
@@ -475,6 +478,7 @@ SNOWBOUND_REGISTER(AudioSource) {
     SNOWBOUND_FIELD(loop);
     SNOWBOUND_FIELD(playOnAwake);
     SNOWBOUND_FIELD(spatial);
+    SNOWBOUND_FIELD(music);
     SNOWBOUND_FIELD(minDistance);
     SNOWBOUND_FIELD(maxDistance);
     t.Method("Play", &AudioSource::Play);
@@ -490,6 +494,9 @@ void Audio::SetMasterVolume(float volume) {
     if (g_audio) g_audio->ApplyListenerGain();
 }
 float Audio::MasterVolume() { return g_masterVolume; }
+// Music sources take it at their next frame (SyncVoice).
+void Audio::SetMusicVolume(float volume) { g_musicVolume = math::Clamp01(volume); }
+float Audio::MusicVolume() { return g_musicVolume; }
 void Audio::SetMuted(bool muted) {
     if (muted != g_muted || !Settings::HasKey(MutedKey)) Settings::SetInt(MutedKey, muted ? 1 : 0);
     g_muted = muted;

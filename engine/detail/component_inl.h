@@ -3,6 +3,7 @@
 // of engine/component.h (they need Component complete); include engine/component.h, never this.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ void LoadLayerMask(LayerMask& m, const Json& v, FieldReader& r, const std::strin
 void LoadEnum(int& m, std::span<const std::string_view> names, const Json& v, FieldReader& r,
               const std::string& p);
 Transform* ObjectTransform(SceneObject* o);
+// A registration that cannot stand (a rule naming an unknown field): reported and fatal at start.
+[[noreturn]] void RegistrationFault(const std::string& type, std::string_view field, std::string_view what);
+FieldRule OrderRule(const ComponentType& type, std::string_view first, std::string_view second, Order order);
 Asset* LoadAsset(std::string_view kind, const Json& v, FieldReader& r, const std::string& p);
 }  // namespace detail
 
@@ -42,6 +46,7 @@ struct FieldCodec<float> {
     static void Copy(float& d, const float& s, const CloneMap&) { d = s; }
     static Json Dump(const float& m) { return m; }
     static bool IsSet(const float&) { return true; }
+    static int Numbers(const float& m, double* out) { return out[0] = m, 1; }
 };
 template <>
 struct FieldCodec<std::int32_t> {
@@ -49,6 +54,7 @@ struct FieldCodec<std::int32_t> {
     static void Copy(std::int32_t& d, const std::int32_t& s, const CloneMap&) { d = s; }
     static Json Dump(const std::int32_t& m) { return m; }
     static bool IsSet(const std::int32_t&) { return true; }
+    static int Numbers(const std::int32_t& m, double* out) { return out[0] = m, 1; }
 };
 template <>
 struct FieldCodec<bool> {
@@ -75,6 +81,10 @@ struct VectorCodec {
         return a;
     }
     static bool IsSet(const V&) { return true; }
+    static int Numbers(const V& m, double* out) {
+        for (int i = 0; i < N; ++i) out[i] = m[i];
+        return N;
+    }
 };
 template <>
 struct FieldCodec<Vector2> : VectorCodec<2> {};
@@ -128,6 +138,7 @@ struct FieldCodec<SceneObject*> {
     static void Copy(SceneObject*& d, SceneObject* const& s, const CloneMap& map) { d = map.Map(s); }
     static Json Dump(SceneObject* const& m) { return PathOrNull(m); }
     static bool IsSet(SceneObject* const& m) { return m != nullptr; }
+    static const SceneObject* Referent(SceneObject* const& m) { return m; }
     static void Forget(SceneObject*& m, const Departing& d) {
         if (m && d.Has(m)) m = nullptr;
     }
@@ -142,6 +153,7 @@ struct FieldCodec<Transform*> {
     }
     static Json Dump(Transform* const& m) { return PathOrNull(m ? &m->Object() : nullptr); }
     static bool IsSet(Transform* const& m) { return m != nullptr; }
+    static const SceneObject* Referent(Transform* const& m) { return m ? &m->Object() : nullptr; }
     static void Forget(Transform*& m, const Departing& d) {
         if (m && d.Has(m)) m = nullptr;
     }
@@ -154,6 +166,7 @@ struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static void Copy(T*& d, T* const& s, const CloneMap& map) { d = Cast<T>(map.Map(s)); }
     static Json Dump(T* const& m) { return PathOrNull(m); }
     static bool IsSet(T* const& m) { return m != nullptr; }
+    static const SceneObject* Referent(T* const& m) { return m ? &m->Object() : nullptr; }
     static void Forget(T*& m, const Departing& d) {
         if (m && d.Has(static_cast<const Component*>(m))) m = nullptr;
     }
@@ -167,9 +180,15 @@ struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Asset, T>>> {
     static Json Dump(T* const& m) { return m ? Json(m->AssetName()) : Json(nullptr); }
     static bool IsSet(T* const& m) { return m != nullptr; }
 };
+// A codec whose values are numbers (at most 4) gives them for a field's Range.
+template <class M>
+concept HasNumbers = requires(const M& m, double* out) { { FieldCodec<M>::Numbers(m, out) } -> std::same_as<int>; };
 // A codec whose values can refer into a scene says so with a Forget.
 template <class M>
 concept ForgetsReferences = requires(M& m, const Departing& d) { FieldCodec<M>::Forget(m, d); };
+// A codec whose values refer to objects (in the file or templates) names the object with Referent.
+template <class M>
+concept RefersToObjects = requires(const M& m) { FieldCodec<M>::Referent(m); };
 
 template <class X>
 struct FieldCodec<std::vector<X>> {
@@ -186,8 +205,16 @@ struct FieldCodec<std::vector<X>> {
         }
         m.clear();
         m.resize(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i)
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            // Code walks a list of references without asking about holes: there are none.
+            if constexpr (std::is_pointer_v<X>) {
+                if (v[i].is_null()) {
+                    r.Fail(p + "/" + std::to_string(i), "a list entry cannot be null");
+                    continue;
+                }
+            }
             FieldCodec<X>::Load(m[i], v[i], r, p + "/" + std::to_string(i));
+        }
     }
     static void Copy(std::vector<X>& d, const std::vector<X>& s, const CloneMap& map) {
         d.resize(s.size());
@@ -204,6 +231,11 @@ struct FieldCodec<std::vector<X>> {
         for (const X& x : m)
             if (!FieldCodec<X>::IsSet(x)) return false;
         return true;
+    }
+    static void Referents(const std::vector<X>& m, std::vector<const SceneObject*>& out)
+        requires RefersToObjects<X>
+    {
+        for (const X& x : m) out.push_back(FieldCodec<X>::Referent(x));
     }
     // A list keeps only what stays: entries that referred to departing parts are removed.
     static void Forget(std::vector<X>& m, const Departing& d)
@@ -239,10 +271,42 @@ void CallWithArg(T& self, void (T::*fn)(A), const MessageArg& arg) {
 template <class T>
 template <class M, class C>
 TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, M C::*member, Range range, std::uint32_t flags) {
-    static_assert(std::is_same_v<M, float> || std::is_same_v<M, std::int32_t>, "ranges are for numbers");
+    static_assert(HasNumbers<M>, "ranges are for numbers and vectors");
     Field(std::move(name), member, flags);
-    _type._fields.back().number = [](const void* m) { return static_cast<double>(*static_cast<const M*>(m)); };
+    _type._fields.back().numbers = [](const void* m, double* out) { return FieldCodec<M>::Numbers(*static_cast<const M*>(m), out); };
     _type._fields.back().range = range;
+    return *this;
+}
+
+template <class T>
+template <class... Needed>
+TypeBuilder<T>& TypeBuilder<T>::Needs() {
+    static_assert(sizeof...(Needed) > 0 && (std::is_base_of_v<Component, Needed> && ...));
+    FieldInfo& f = _type._fields.back();
+    if (!f.objects) detail::RegistrationFault(_type.Name(), f.name, "refers to no objects: Needs does not apply");
+    (f.needs.push_back(Needed::StaticType().Name()), ...);
+    return *this;
+}
+
+template <class T>
+TypeBuilder<T>& TypeBuilder<T>::Needs(std::initializer_list<std::string_view> typeNames) {
+    FieldInfo& f = _type._fields.back();
+    if (!f.objects) detail::RegistrationFault(_type.Name(), f.name, "refers to no objects: Needs does not apply");
+    for (std::string_view name : typeNames) f.needs.emplace_back(name);
+    return *this;
+}
+
+template <class T>
+TypeBuilder<T>& TypeBuilder<T>::Ordered(std::string_view first, std::string_view second, Order order) {
+    _type._rules.push_back(detail::OrderRule(_type, first, second, order));
+    return *this;
+}
+
+template <class T>
+TypeBuilder<T>& TypeBuilder<T>::Rule(std::string field, std::function<std::string(const T&)> check) {
+    _type._rules.push_back({std::move(field), [check = std::move(check)](const Component& c) {
+                                return check(static_cast<const T&>(c));
+                            }});
     return *this;
 }
 
@@ -262,8 +326,17 @@ TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, M C::*member, std::uint3
     };
     f.dump = [](const void* m) { return FieldCodec<M>::Dump(*static_cast<const M*>(m)); };
     f.isSet = [](const void* m) { return FieldCodec<M>::IsSet(*static_cast<const M*>(m)); };
+    if constexpr (std::is_enum_v<M>) f.enumNames = EnumNames(M{});
     if constexpr (ForgetsReferences<M>)
         f.forget = [](void* m, const Departing& d) { FieldCodec<M>::Forget(*static_cast<M*>(m), d); };
+    if constexpr (RefersToObjects<M>)
+        f.objects = [](const void* m, std::vector<const SceneObject*>& out) {
+            out.push_back(FieldCodec<M>::Referent(*static_cast<const M*>(m)));
+        };
+    else if constexpr (requires(const M& m, std::vector<const SceneObject*>& out) { FieldCodec<M>::Referents(m, out); })
+        f.objects = [](const void* m, std::vector<const SceneObject*>& out) {
+            FieldCodec<M>::Referents(*static_cast<const M*>(m), out);
+        };
     _type._fields.push_back(std::move(f));
     return *this;
 }

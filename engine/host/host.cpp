@@ -11,13 +11,26 @@
 #include "engine/host/frame_stats.h"
 #include "engine/load_timing.h"
 #include "engine/random.h"
+#include "engine/shared/bake_cache.h"
 
 namespace engine {
 namespace {
-// SIGTERM or SIGINT in a headless run (a windowed run gets them from SDL as a quit event): the
-// main loop ends after the frame in progress, so the dump is still written.
+// SIGTERM or SIGINT, from the launch's first moment: a signal during loading ends the run once
+// the load is done, one during play after the frame in progress, and the dump is still written.
+// A second one ends the process at once (a load that does not end). Set before the window opens,
+// these are the handlers SDL leaves in place (it takes only signals with no handler).
 volatile std::sig_atomic_t g_stopSignal = 0;
-void OnStopSignal(int signal) { g_stopSignal = signal; }
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+    std::signal(signal, SIG_DFL);
+}
+void CatchStopSignals(bool headless) {
+    g_stopSignal = 0;
+    std::signal(SIGTERM, OnStopSignal);
+    // A windowed game started in the background ignores SIGINT, as it always has; a headless run
+    // (a script's background job) stops on it.
+    if (std::signal(SIGINT, OnStopSignal) == SIG_IGN && !headless) std::signal(SIGINT, SIG_IGN);
+}
 }  // namespace
 
 Host::Host(LaunchOptions options) : _options(std::move(options)) {}
@@ -40,6 +53,7 @@ bool Host::Start(std::string& error) {
     // The default font's files are read (and its atlas begun) on a worker while the window opens;
     // loading threads find the cache folder fixed, as the window may still set variables.
     Assets::FixCacheFolder();
+    bake_cache::RemoveStaleTemporaries(Assets::CacheFolder());
     if (!_options.checkAssets && Assets::HasLoader("font")) Assets::LoadAhead("font", "default");
     try {
         Backends::InstallAll(*_runtime);
@@ -89,6 +103,7 @@ bool Host::LoadFirstScene(std::string& error) {
 }
 
 int Host::Run() {
+    if (!_options.checkAssets) CatchStopSignals(_options.headless);
     std::string error;
     if (!Start(error)) {
         std::fprintf(stderr, "snowbound: %s\n", error.c_str());
@@ -100,11 +115,6 @@ int Host::Run() {
         for (const std::string& p : problems) std::printf("%s\n", p.c_str());
         if (problems.empty()) std::printf("assets: no problems\n");
         return problems.empty() ? 0 : 1;
-    }
-    if (r.Headless()) {
-        g_stopSignal = 0;
-        std::signal(SIGTERM, OnStopSignal);
-        std::signal(SIGINT, OnStopSignal);
     }
     using Clock = std::chrono::steady_clock;
     if (!_options.frameStatsFile.empty()) _frameStats = std::make_unique<FrameStatsRecorder>();

@@ -131,7 +131,8 @@ std::string BoxCollider::Problem() const {
         return "_size must be greater than 0 on every axis";
     return {};
 }
-SNOWBOUND_REGISTER(BoxCollider) { SNOWBOUND_FIELD(_size); }
+// Thinner or smaller than a centimetre, a shape lets the rider and balls pass through it.
+SNOWBOUND_REGISTER(BoxCollider) { SNOWBOUND_FIELD(_size, Range{0.01, 1e5}); }
 
 void SphereCollider::SetRadius(float radius) {
     _radius.value = radius;
@@ -147,7 +148,7 @@ std::string SphereCollider::Problem() const {
     if (!(_radius.value > 0) || !std::isfinite(_radius.value)) return "_radius must be greater than 0";
     return {};
 }
-SNOWBOUND_REGISTER(SphereCollider) { SNOWBOUND_FIELD(_radius); }
+SNOWBOUND_REGISTER(SphereCollider) { SNOWBOUND_FIELD(_radius, Range{0.01, 1e5}); }
 
 void CapsuleCollider::SetRadius(float radius) {
     _radius.value = radius;
@@ -175,8 +176,8 @@ std::string CapsuleCollider::Problem() const {
     return {};
 }
 SNOWBOUND_REGISTER(CapsuleCollider) {
-    SNOWBOUND_FIELD(_radius);
-    SNOWBOUND_FIELD(_height);
+    SNOWBOUND_FIELD(_radius, Range{0.01, 1e5});
+    SNOWBOUND_FIELD(_height, Range{0, 1e5});
     SNOWBOUND_FIELD(_direction);
 }
 

@@ -168,6 +168,9 @@ TriangleMesh TriangleMesh::Grid(float width, float depth, int nx, int nz, std::s
 
 namespace {
 
+// A plane's or grid's width or depth: a sliver or a sheet wider than any level is a broken file.
+bool SoundExtent(float w) { return w >= 0.01f && w <= 1e5f; }
+
 bool ReadFloats(const Json& v, FieldReader& r, const std::string& p, float* out, int n) {
     if (!v.is_array() || v.size() != static_cast<std::size_t>(n)) {
         r.Fail(p, "expected " + std::to_string(n) + " numbers");
@@ -195,8 +198,8 @@ void FieldCodec<TriangleMesh>::Load(TriangleMesh& m, const Json& v, FieldReader&
     if (v.contains("plane")) {
         float wd[2];
         if (!ReadFloats(v["plane"], r, p + "/plane", wd, 2)) return;
-        if (!(wd[0] > 0) || !(wd[1] > 0)) {
-            r.Fail(p + "/plane", "width and depth must be greater than 0");
+        if (!SoundExtent(wd[0]) || !SoundExtent(wd[1])) {
+            r.Fail(p + "/plane", "width and depth must lie within 0.01 to 1e5");
             return;
         }
         m = TriangleMesh::Plane(wd[0], wd[1]);
@@ -211,8 +214,8 @@ void FieldCodec<TriangleMesh>::Load(TriangleMesh& m, const Json& v, FieldReader&
         }
         if (!(cells[0] >= 1 && cells[0] <= 1024 && cells[1] >= 1 && cells[1] <= 1024)) cells[0] = cells[1] = 0;
         int nx = static_cast<int>(cells[0]), nz = static_cast<int>(cells[1]);
-        if (!(wd[0] > 0) || !(wd[1] > 0) || nx < 1 || nz < 1 || nx > 1024 || nz > 1024) {
-            r.Fail(p, "a grid needs a positive size and 1 to 1024 cells each way");
+        if (!SoundExtent(wd[0]) || !SoundExtent(wd[1]) || nx < 1 || nz < 1 || nx > 1024 || nz > 1024) {
+            r.Fail(p, "a grid needs a size within 0.01 to 1e5 and 1 to 1024 cells each way");
             return;
         }
         std::vector<float> heights(static_cast<std::size_t>((nx + 1) * (nz + 1)), 0.0f);

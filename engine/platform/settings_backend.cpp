@@ -1,6 +1,7 @@
 // engine::Settings and the backend that opens the launch's store.
 #include <memory>
 
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/platform/settings_store.h"
 #include "engine/runtime.h"
@@ -34,6 +35,7 @@ public:
           _store(runtime.Options().dataDir.empty() ? platform::DefaultDataDirectory()
                                                    : runtime.Options().dataDir) {
         SettingsStore::SetCurrent(&_store);
+        Bindings::Load();  // the player's keys apply from the first frame
     }
     ~SettingsBackend() override {
         // The last chance for changes a locked or full disk refused during play.

@@ -127,6 +127,10 @@ SettingsStore::SettingsStore(std::string directory) : _directory(std::move(direc
     fs::create_directories(_directory, ec);
     _filePath = (fs::path(_directory) / FileName).string();
     const std::string& path = _filePath;
+    // Only a regular file can be a store: opening a pipe in its place would wait for a writer
+    // for good, and a folder cannot be opened. Either is set aside like a damaged store.
+    if (std::error_code st; fs::exists(fs::symlink_status(path, st)) && !fs::is_regular_file(fs::status(path, st)))
+        MoveAside("not a regular file");
     std::string problem;
     Values read;
     if (Writable(_directory, path)) {

@@ -3,12 +3,16 @@
 // rate limit, screen saver) and closing it quits cleanly. Without a display, a launch that asks
 // for screenshots renders offscreen (SDL's EGL offscreen driver) instead of failing.
 #include <SDL.h>
+#include <fcntl.h>
 #include <stb_image.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,24 +32,44 @@ namespace {
 
 constexpr const char* kHowToRun = "run with --headless, or under xvfb-run";
 
-bool MapKey(SDL_Keycode code, Key& out) {
-    switch (code) {
-        case SDLK_ESCAPE: out = Key::Escape; return true;
-        case SDLK_AC_BACK: out = Key::Back; return true;
-        case SDLK_SPACE: out = Key::Space; return true;
-        case SDLK_RETURN: case SDLK_KP_ENTER: out = Key::Return; return true;
-        case SDLK_m: out = Key::M; return true;
-        case SDLK_F11: out = Key::F11; return true;
-        case SDLK_LEFT: out = Key::Left; return true;
-        case SDLK_RIGHT: out = Key::Right; return true;
-        case SDLK_UP: out = Key::Up; return true;
-        case SDLK_DOWN: out = Key::Down; return true;
-        case SDLK_a: out = Key::A; return true;
-        case SDLK_d: out = Key::D; return true;
-        case SDLK_p: out = Key::P; return true;
-        default: return false;
+// The GL driver keeps compiled shaders in the user's cache folder and maps its files: on a full
+// disk the mapping faults inside the driver (SIGBUS) at the window's first shaders. A cache folder
+// that cannot take a megabyte starts the driver with its disk cache off, for this process.
+void DriverCacheOffUnlessWritable() {
+    if (std::getenv("MESA_SHADER_CACHE_DISABLE")) return;  // set by the user: it stands
+    std::string folder;
+    if (const char* own = std::getenv("MESA_SHADER_CACHE_DIR"); own && *own) folder = own;
+    else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) folder = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) folder = std::string(home) + "/.cache";
+    if (folder.empty()) return;
+    std::string problem;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string probe = folder + "/.snowbound-probe-XXXXXX";
+    const int fd = ec ? -1 : mkstemp(probe.data());
+    if (ec) problem = ec.message();
+    else if (fd < 0) problem = std::strerror(errno);
+    if (fd >= 0) {
+        if (const int err = posix_fallocate(fd, 0, 1 << 20); err != 0) problem = std::strerror(err);
+        close(fd);
+        unlink(probe.c_str());
     }
+    if (problem.empty()) return;
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    Log::Warning("the cache folder " + folder + " cannot take a write (" + problem +
+                 "): the graphics driver starts with its shader cache off");
 }
+
+// By SDL's own name for the key, the name bindings are stored under; the keypad's Enter is Return.
+bool MapKey(SDL_Keycode code, Key& out) {
+    if (code == SDLK_KP_ENTER) code = SDLK_RETURN;
+    if (code == SDLK_UNKNOWN) return false;
+    return KeyFromName(SDL_GetKeyName(code), out);
+}
+
+// SDL's game controller buttons and axes come in the order of PadButton and PadAxis.
+static_assert(SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1 == static_cast<int>(PadButton::Count));
+static_assert(SDL_CONTROLLER_AXIS_TRIGGERRIGHT + 1 == static_cast<int>(PadAxis::Count));
 
 int MapButton(Uint8 b) {
     switch (b) {
@@ -77,6 +101,9 @@ public:
     explicit SdlWindow(Runtime& runtime) : _runtime(runtime) { Open(); }
 
     ~SdlWindow() override {
+        for (SDL_GameController* c : _pads)
+            if (c) SDL_GameControllerClose(c);
+        if (_padsStarted) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (_context) SDL_GL_DeleteContext(_context);
         if (_window) SDL_DestroyWindow(_window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -129,6 +156,7 @@ private:
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+        DriverCacheOffUnlessWritable();
         LoadTiming::Mark("window: video system starts");
         // The game reads keys, never text: on X11 the input method SDL opens would parse the
         // locale's whole compose table (about 12 ms of every start under a UTF-8 locale) for
@@ -183,6 +211,9 @@ private:
         SDL_GL_SetSwapInterval(0);
         UpdateSize();
         _sizeChecksLeft = 120;
+        // Pads plugged in before the start arrive as "added" events with the first poll.
+        _padsStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        if (!_padsStarted) Log::Warning(std::string("gamepads are not available: ") + SDL_GetError());
         _sleepTimeout = Device::SleepTimeout();
         ApplySleep();
         _nextFrame = Clock::now();
@@ -350,9 +381,52 @@ private:
                 _fingers[static_cast<std::size_t>(slot)].used = false;
                 break;
             }
+            case SDL_CONTROLLERDEVICEADDED: {
+                SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
+                if (!c) break;
+                const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+                if (!KeepPad(id, c)) {
+                    SDL_GameControllerClose(c);
+                    break;
+                }
+                input.PadAdded(id);
+                break;
+            }
+            case SDL_CONTROLLERDEVICEREMOVED:
+                for (std::size_t i = 0; i < _pads.size(); ++i)
+                    if (_pads[i] && _padIds[i] == e.cdevice.which) {
+                        SDL_GameControllerClose(_pads[i]);
+                        _pads[i] = nullptr;
+                        input.PadRemoved(e.cdevice.which);
+                    }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (e.cbutton.button >= static_cast<int>(PadButton::Count)) break;
+                if (e.type == SDL_CONTROLLERBUTTONDOWN) input.PadButtonDown(e.cbutton.which, static_cast<PadButton>(e.cbutton.button));
+                else input.PadButtonUp(e.cbutton.which, static_cast<PadButton>(e.cbutton.button));
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+                if (e.caxis.axis >= static_cast<int>(PadAxis::Count)) break;
+                input.PadAxisMoved(e.caxis.which, static_cast<PadAxis>(e.caxis.axis),
+                                   static_cast<float>(e.caxis.value) / 32767.0f);
+                break;
             default:
                 break;
         }
+    }
+
+    // One slot per open pad; the same pad announced twice keeps its first.
+    bool KeepPad(int id, SDL_GameController* c) {
+        for (std::size_t i = 0; i < _pads.size(); ++i)
+            if (_pads[i] && _padIds[i] == id) return false;
+        for (std::size_t i = 0; i < _pads.size(); ++i)
+            if (!_pads[i]) {
+                _pads[i] = c;
+                _padIds[i] = id;
+                return true;
+            }
+        return false;
     }
 
     struct FingerSlotEntry {
@@ -372,6 +446,9 @@ private:
     int _sleepTimeout = Device::SystemSetting;
     Clock::time_point _nextFrame;
     std::array<FingerSlotEntry, 10> _fingers{};
+    bool _padsStarted = false;
+    std::array<SDL_GameController*, InputState::MaxPads> _pads{};
+    std::array<int, InputState::MaxPads> _padIds{};
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ SNOWBOUND_REGISTER(Camera) {
     SNOWBOUND_FIELD(_orthographicSize, Range{0.001, 1e5});
     SNOWBOUND_FIELD(_nearClipPlane, Range{0.001, 1e4});
     SNOWBOUND_FIELD(_farClipPlane, Range{0.01, 1e6});
+    t.Ordered("_nearClipPlane", "_farClipPlane", Order::Strictly);
     SNOWBOUND_FIELD(_clearFlags);
     SNOWBOUND_FIELD(_backgroundColor);
     SNOWBOUND_FIELD(_skyTopColor);

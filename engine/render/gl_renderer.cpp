@@ -471,9 +471,23 @@ const GlRenderer::Program* GlRenderer::PixelFogProgram(std::size_t shader) {
 
 // Long on purpose: the GL state of one pass over the instanced runs, opaque runs sorted nearest
 // first and transparent ones last, set once and in drawing order.
+namespace {
+// An orthographic view taller than designed (a phone held upright) shows the track further ahead,
+// where the bend (growing with the square of the distance) would drop it out of sight: the bend
+// is eased by the square of the extra height, so the view's top edge bends as the designed one.
+float BendScaleOf(const Camera& cam) {
+    if (!cam.Orthographic()) return 1;
+    const float designed = cam.OrthographicSize(), shown = cam.EffectiveOrthographicSize();
+    if (!(shown > designed) || !(designed > 0)) return 1;
+    const float k = designed / shown;
+    return k * k;
+}
+}  // namespace
+
 void GlRenderer::DrawMeshRuns(const CameraView& view) {
     const Camera& cam = view.cam;
     const Matrix4& viewProj = view.viewProj;
+    const float bendScale = BendScaleOf(cam);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -534,7 +548,7 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
         glUniform4f(p->materialColor, mc.r, mc.g, mc.b, mc.a);
         if (p->curvature >= 0) {
             Vector2 cv = it.material->Curvature();
-            glUniform2f(p->curvature, cv.x, cv.y);
+            glUniform2f(p->curvature, cv.x * bendScale, cv.y * bendScale);
         }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, _instanceVbo);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <future>
 #include <map>
 #include <sstream>
@@ -93,6 +94,16 @@ void Assets::LoadAhead(std::string_view kind, std::string_view name) {
     ahead.emplace(std::move(key), std::async(std::launch::async, it->second, std::string(name)));
 }
 
+bool Assets::Ready(std::string_view kind, std::string_view name) {
+    if (Find(kind, name)) return true;
+    // No string is built for the look-up: callers ask every frame until it is ready.
+    for (auto& [key, pending] : State().ahead)
+        if (key.size() == kind.size() + 1 + name.size() && key.compare(0, kind.size(), kind) == 0 &&
+            key[kind.size()] == '/' && key.compare(kind.size() + 1, name.size(), name) == 0)
+            return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return false;
+}
+
 Asset& Assets::Load(std::string_view kind, std::string_view name) {
     if (Asset* a = Find(kind, name)) return *a;
     auto& loaders = State().loaders;
@@ -135,6 +146,11 @@ std::string Assets::PathOf(std::string_view relative) {
 
 std::string Assets::ReadText(std::string_view relative) {
     std::string path = PathOf(relative);
+    // A pipe would block the load for good, a folder reads as nothing.
+    std::error_code ec;
+    if (const auto type = std::filesystem::status(path, ec).type();
+        type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found && !ec)
+        throw AssetError(std::string(relative) + ": /: not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AssetError(std::string(relative) + ": cannot be read");
     std::ostringstream ss;

@@ -1,6 +1,8 @@
 #include "engine/registry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <string>
@@ -65,6 +67,11 @@ void ComponentType::AllFields(std::vector<const FieldInfo*>& out) const {
     for (const FieldInfo& f : _fields) out.push_back(&f);
 }
 
+void ComponentType::AllRules(std::vector<const FieldRule*>& out) const {
+    if (_base) _base->AllRules(out);
+    for (const FieldRule& r : _rules) out.push_back(&r);
+}
+
 const FieldInfo* ComponentType::FindField(std::string_view name) const {
     for (const ComponentType* t = this; t; t = t->_base)
         for (const FieldInfo& f : t->_fields)
@@ -78,6 +85,37 @@ const MethodInfo* ComponentType::FindMethod(std::string_view name) const {
             if (m.name == name) return &m;
     return nullptr;
 }
+
+namespace detail {
+
+void RegistrationFault(const std::string& type, std::string_view field, std::string_view what) {
+    std::fprintf(stderr, "registry: %s.%.*s %.*s\n", type.c_str(), static_cast<int>(field.size()), field.data(),
+                 static_cast<int>(what.size()), what.data());
+    std::abort();
+}
+
+FieldRule OrderRule(const ComponentType& type, std::string_view first, std::string_view second, Order order) {
+    for (std::string_view name : {first, second}) {
+        const FieldInfo* f = type.FindField(name);
+        if (!f || !f->numbers) RegistrationFault(type.Name(), name, "is not a number field with a range");
+    }
+    // Looked up again at each check: the type's field list may still grow while it registers.
+    return {std::string(second), [&type, a = std::string(first), b = std::string(second), order](const Component& c) {
+                double x[4], y[4];
+                Component& self = const_cast<Component&>(c);
+                const FieldInfo* fa = type.FindField(a);
+                const FieldInfo* fb = type.FindField(b);
+                fa->numbers(fa->address(self), x);
+                fb->numbers(fb->address(self), y);
+                const bool sound = order == Order::Strictly ? x[0] < y[0] : x[0] <= y[0];
+                if (sound) return std::string();
+                char text[64];
+                std::snprintf(text, sizeof text, " (%g, %g)", x[0], y[0]);
+                return a + (order == Order::Strictly ? " must be below " : " must not be above ") + b + text;
+            }};
+}
+
+}  // namespace detail
 
 Json PathOrNull(const SceneObject* object) {
     return object ? Json(object->Path()) : Json(nullptr);

@@ -172,6 +172,7 @@ public:
         std::vector<const FieldInfo*> all;
         for (const Pending& pend : _pending) {
             const ComponentType& type = pend.component->Type();
+            const std::size_t errorsBefore = _errors.size();
             for (auto& [key, value] : pend.entry->items()) {
                 if (key == "type" || key == "enabled") continue;
                 std::string p = pend.pointer + "/" + Escape(key);
@@ -182,17 +183,16 @@ public:
                 }
                 const std::size_t before = _errors.size();
                 f->load(f->address(*pend.component), value, *this, p);
-                if (f->number && _errors.size() == before) {
-                    const double n = f->number(f->address(*pend.component));
-                    if (!(n >= f->range.lo && n <= f->range.hi))
-                        Fail(p, "out of range: expected " + Number(f->range.lo) + " to " + Number(f->range.hi));
-                }
+                if (_errors.size() != before) continue;
+                CheckRange(*f, *pend.component, value, p);
+                CheckNeeds(*f, *pend.component, value, p);
             }
             all.clear();
             type.AllFields(all);
             for (const FieldInfo* f : all)
                 if (f->required && !f->isSet(f->address(*pend.component)))
                     Fail(pend.pointer, "required reference " + f->name + " of " + type.Name() + " is not set");
+            if (_errors.size() == errorsBefore) CheckRules(pend);
         }
     }
 
@@ -275,6 +275,49 @@ private:
         const Json* entry;
         std::string pointer;
     };
+
+    void CheckRange(const FieldInfo& f, Component& c, const Json& value, const std::string& p) {
+        if (!f.numbers) return;
+        double n[4];
+        const int count = f.numbers(f.address(c), n);
+        for (int i = 0; i < count; ++i)
+            if (!(n[i] >= f.range.lo && n[i] <= f.range.hi)) {
+                Fail(value.is_array() ? p + "/" + std::to_string(i) : p,
+                     "out of range: expected " + Number(f.range.lo) + " to " + Number(f.range.hi));
+                return;
+            }
+    }
+
+    // Each object the field refers to carries every component its use needs.
+    void CheckNeeds(const FieldInfo& f, Component& c, const Json& value, const std::string& p) {
+        if (f.needs.empty()) return;
+        std::vector<const SceneObject*> objects;
+        f.objects(f.address(c), objects);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (!objects[i]) continue;
+            for (const std::string& name : f.needs) {
+                const ComponentType* needed = Registry::Find(name);
+                if (!needed) detail::RegistrationFault(c.Type().Name(), f.name, "needs an unregistered type " + name);
+                if (!objects[i]->GetComponent(*needed)) {
+                    Fail(value.is_array() ? p + "/" + std::to_string(i) : p,
+                         "\"" + objects[i]->Path() + "\" has no " + name + " (" + f.name + " of " +
+                             c.Type().Name() + " needs one)");
+                    break;
+                }
+            }
+        }
+    }
+
+    // The component's rules over its fields, once they are all loaded and in range.
+    void CheckRules(const Pending& pend) {
+        std::vector<const FieldRule*> rules;
+        pend.component->Type().AllRules(rules);
+        for (const FieldRule* rule : rules) {
+            std::string problem = rule->check(*pend.component);
+            if (problem.empty()) continue;
+            Fail(pend.entry->contains(rule->field) ? pend.pointer + "/" + Escape(rule->field) : pend.pointer, problem);
+        }
+    }
 
     bool KnownTag(const std::string& tag) const {
         if (tag == "Untagged" || tag == "MainCamera" || tag == "Player") return true;

@@ -6,8 +6,14 @@
 // start its time. Header only, for any backend.
 #pragma once
 
+#include <fcntl.h>
 #include <link.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +23,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "engine/log.h"
 
 namespace engine::bake_cache {
 
@@ -79,19 +87,51 @@ inline std::uint64_t Checksum(const void* data, std::size_t n) {
 }
 }  // namespace detail
 
+namespace detail {
+// Only a regular file is a cache file: a pipe in its place would block the read for good (and a
+// loading worker with it), a folder cannot be read. Opened without blocking, checked, then read.
+inline int OpenRegular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Log::Warning("cache: " + path + " is not a regular file: ignored (a new bake replaces it)");
+        return -1;
+    }
+    return fd;
+}
+inline bool ReadAll(int fd, void* out, std::size_t n) {
+    auto* p = static_cast<char*>(out);
+    while (n > 0) {
+        const ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+}  // namespace detail
+
 // The bytes of `path` when it is whole and for this magic, version and key; `limit` bounds the size
 // a damaged header could claim.
 inline bool Read(const std::string& path, std::uint32_t magic, std::uint32_t version, std::uint64_t key,
                  std::size_t limit, std::vector<std::uint8_t>& bytes) {
     if (path.empty()) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    const int fd = detail::OpenRegular(path);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     detail::Header h{};
-    if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return false;
+    if (!detail::ReadAll(fd, &h, sizeof h)) return false;
     if (h.magic != magic || h.version != version || h.key != key || h.size > limit) return false;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(h.size));
-    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) return false;
-    if (in.peek() != std::char_traits<char>::eof()) return false;  // not the file we wrote
+    if (!detail::ReadAll(fd, data.data(), data.size())) return false;
+    char more;
+    if (::read(fd, &more, 1) != 0) return false;  // not the file we wrote
     if (detail::Checksum(data.data(), data.size()) != h.checksum) return false;
     bytes = std::move(data);
     return true;
@@ -118,8 +158,32 @@ inline void Write(const std::string& path, std::uint32_t magic, std::uint32_t ve
             return;
         }
     }
+    // A folder or a pipe where the file belongs cannot be renamed over: it goes first.
+    const auto type = std::filesystem::symlink_status(path, ec).type();
+    if (type == std::filesystem::file_type::directory) std::filesystem::remove_all(path, ec);
+    else if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+             type != std::filesystem::file_type::symlink)
+        std::filesystem::remove(path, ec);
     std::filesystem::rename(temp, path, ec);
     if (ec) std::filesystem::remove(temp, ec);
+}
+
+// Temporaries a killed bake left in `folder` (NAME.tmpPID-N of a process that is gone) are
+// removed; a running copy's own are left alone.
+inline void RemoveStaleTemporaries(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t at = name.rfind(".tmp");
+        if (at == std::string::npos) continue;
+        char* rest = nullptr;
+        const long pid = std::strtol(name.c_str() + at + 4, &rest, 10);
+        if (pid <= 0 || rest == name.c_str() + at + 4 || *rest != '-') continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
 }
 
 }  // namespace engine::bake_cache

@@ -164,7 +164,8 @@ bool RectTransform::ContainsScreenPoint(Vector2 screen) const {
 // ---- Canvas ----------------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(Canvas) {
-    SNOWBOUND_FIELD(_referenceResolution);
+    // The design's size in pixels, both ways.
+    SNOWBOUND_FIELD(_referenceResolution, Range{16, 16384});
     SNOWBOUND_FIELD(_sortingOrder);
 }
 
@@ -238,11 +239,16 @@ SNOWBOUND_REGISTER(Button) {
     SNOWBOUND_FIELD(_numberArgument);
     SNOWBOUND_FIELD(_textArgument);
     SNOWBOUND_FIELD(_interactable);
+    SNOWBOUND_FIELD(_focusable);
+    SNOWBOUND_FIELD(_focusFirst);
     SNOWBOUND_FIELD(_pressedTint);
     t.Method("Click", &Button::Click);
 }
 
-Button::~Button() { RemoveLive(Buttons(), this); }
+Button::~Button() {
+    RemoveLive(Buttons(), this);
+    detail::ForgetFocus(this);
+}
 void Button::OnEnable() {
     // Remember the target by id while it is certainly alive (it may be deleted later).
     if (_target && _targetId == 0) _targetId = _target->InstanceId();
@@ -250,13 +256,21 @@ void Button::OnEnable() {
 }
 void Button::OnDisable() {
     RemoveLive(Buttons(), this);
+    detail::ForgetFocus(this);
     _pressed = false;
     if (Graphic* g = GetComponent<Graphic>()) g->SetTint({1, 1, 1, 1});
 }
 std::span<Button* const> Button::Live() { return Buttons(); }
 
+namespace {
+std::uint64_t g_clickCount = 0;
+}
+
+std::uint64_t Button::ClickCount() { return g_clickCount; }
+
 void Button::Click() {
     if (_method.empty()) return;
+    ++g_clickCount;
     // The target is looked up by id: it may have been deleted since the file was loaded.
     SceneObject* target = _targetId ? Objects::FindById(_targetId) : &Object();
     if (!target || target->IsDestroyed()) return;
@@ -303,23 +317,33 @@ Slider* TopmostSliderAt(Vector2 p) {
 
 }  // namespace
 
+namespace detail {
+Button* TopmostButtonAt(Vector2 p) { return TopmostAt(p); }
+Slider* TopmostSliderOver(Vector2 p) { return TopmostSliderAt(p); }
+}  // namespace detail
+
 bool PointerOverButton(Vector2 screen) { return TopmostAt(screen) != nullptr || TopmostSliderAt(screen) != nullptr; }
 
 // ---- Slider ----------------------------------------------------------------------------------
 
 SNOWBOUND_REGISTER(Slider) {
     SNOWBOUND_FIELD(_value);
-    SNOWBOUND_FIELD(_minValue);
-    SNOWBOUND_FIELD(_maxValue);
+    SNOWBOUND_FIELD(_minValue, Range{-1e6, 1e6});
+    SNOWBOUND_FIELD(_maxValue, Range{-1e6, 1e6});
     SNOWBOUND_FIELD(_wholeNumbers);
     SNOWBOUND_FIELD(_fillRect);
     SNOWBOUND_FIELD(_handleRect);
     SNOWBOUND_FIELD(_target);
     SNOWBOUND_FIELD(_onValueChanged);
     SNOWBOUND_FIELD(_onRelease);
+    // An empty span leaves the handle nowhere to go.
+    t.Ordered("_minValue", "_maxValue", Order::Strictly);
 }
 
-Slider::~Slider() { RemoveLive(Sliders(), this); }
+Slider::~Slider() {
+    RemoveLive(Sliders(), this);
+    detail::ForgetFocus(this);
+}
 void Slider::Awake() { SetValue(_value); }
 void Slider::OnEnable() {
     if (_target && _targetId == 0) _targetId = _target->InstanceId();
@@ -327,6 +351,7 @@ void Slider::OnEnable() {
 }
 void Slider::OnDisable() {
     RemoveLive(Sliders(), this);
+    detail::ForgetFocus(this);
     _pointer = NoPointer;
 }
 std::span<Slider* const> Slider::Live() { return Sliders(); }
@@ -357,6 +382,16 @@ void Slider::Drag(Vector2 screen) {
     float before = _value;
     SetValue(_minValue + t * (_maxValue - _minValue));
     if (_value != before) Send(_onValueChanged);
+}
+
+void Slider::Step(int direction) {
+    float step = (_maxValue - _minValue) / 20;
+    if (_wholeNumbers) step = std::max(1.0f, std::round(step));
+    float before = _value;
+    SetValue(_value + step * static_cast<float>(direction));
+    if (_value == before) return;
+    Send(_onValueChanged);
+    Send(_onRelease);
 }
 
 void Slider::Send(const std::string& method) {

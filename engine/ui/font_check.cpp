@@ -104,6 +104,22 @@ bool CheckGlyph(const Bytes& b, const Face& f, std::uint32_t glyph, int depth, s
     return true;
 }
 
+// A table of the directory into its slot. Of a tag listed twice stb_truetype reads the first, so
+// the first is the one checked (and the one the glyph checks read).
+void Take(Face& f, const std::string& name, const Table& t) {
+    Table* slot = name == "cmap"   ? &f.cmap
+                  : name == "head" ? &f.head
+                  : name == "hhea" ? &f.hhea
+                  : name == "hmtx" ? &f.hmtx
+                  : name == "maxp" ? &f.maxp
+                  : name == "loca" ? &f.loca
+                  : name == "glyf" ? &f.glyf
+                  : name == "kern" ? &f.kern
+                  : name == "GPOS" ? &f.gpos
+                                   : nullptr;
+    if (slot && !slot->present) *slot = t;
+}
+
 // The character map subtable stb_truetype will use (the last Unicode one, as it picks).
 bool CheckCmap(const Bytes& b, const Face& f, std::string& why) {
     const std::uint64_t cmap = f.cmap.offset;
@@ -260,15 +276,7 @@ bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why) {
         Table t{b.U32(r + 8), b.U32(r + 12), true};
         if (!b.Has(t.offset, t.length)) return Fail(why, "truncated: a table lies beyond the end of the file");
         const std::string name(reinterpret_cast<const char*>(bytes.data() + r), 4);
-        if (name == "cmap") f.cmap = t;
-        else if (name == "head") f.head = t;
-        else if (name == "hhea") f.hhea = t;
-        else if (name == "hmtx") f.hmtx = t;
-        else if (name == "maxp") f.maxp = t;
-        else if (name == "loca") f.loca = t;
-        else if (name == "glyf") f.glyf = t;
-        else if (name == "kern") f.kern = t;
-        else if (name == "GPOS") f.gpos = t;
+        Take(f, name, t);
     }
     for (auto [table, name] : {std::pair{&f.cmap, "cmap"}, {&f.head, "head"}, {&f.hhea, "hhea"}, {&f.hmtx, "hmtx"},
                                {&f.maxp, "maxp"}, {&f.loca, "loca"}, {&f.glyf, "glyf"}})
@@ -314,10 +322,7 @@ bool CheckTrueTypeGlyph(const std::vector<unsigned char>& bytes, int glyph, std:
         const std::uint64_t r = font + 12 + 16 * i;
         Table t{b.U32(r + 8), b.U32(r + 12), true};
         const std::string name(reinterpret_cast<const char*>(bytes.data() + r), 4);
-        if (name == "maxp") f.maxp = t;
-        else if (name == "loca") f.loca = t;
-        else if (name == "glyf") f.glyf = t;
-        else if (name == "head") f.head = t;
+        Take(f, name, t);
     }
     f.longLoca = b.U16(f.head.offset + 50) == 1;
     f.numGlyphs = b.U16(f.maxp.offset + 4);

@@ -13,6 +13,12 @@ struct stbtt_fontinfo;
 
 namespace engine::ui::detail {
 
+// The control a tap at `p` would reach (the topmost by drawing order), or null.
+Button* TopmostButtonAt(Vector2 p);
+Slider* TopmostSliderOver(Vector2 p);
+// A control or FocusPoint that was disabled or deleted can no longer have the focus.
+void ForgetFocus(const Component* c);
+
 // Whether a font file's tables are safe to hand to stb_truetype; `why` says what is wrong.
 bool CheckTrueType(const std::vector<unsigned char>& bytes, std::string& why);
 // One glyph's outline (and the glyphs a composite is made of), in a file CheckTrueType passed.

@@ -34,6 +34,7 @@ public:
         LayoutAll();
         Button::ProcessInput();
         Slider::ProcessInput();
+        Focus::ProcessInput();
         // A click may have shown, hidden or moved things: lay out again so this frame draws them.
         LayoutAll();
         _laidOutFrame = Time::FrameCount();
@@ -60,6 +61,7 @@ public:
             else if (auto* text = Cast<Text>(g)) _renderer.DrawText(*text, world, rect);
         }
         _renderer.End();
+        Focus::DrawRing();
         if (Time::FrameCount() == 1) LoadTiming::Mark("first frame: UI drawn");
     }
 

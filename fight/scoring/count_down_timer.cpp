@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ads/advert.h"
+#include "core/game_audio.h"
 #include "core/save_prefs.h"
 #include "core/ui_score_total.h"
 #include "engine/registry.h"
@@ -47,6 +48,7 @@ void CountDownTimer::Start() {
     _startGameTime = static_cast<float>(engine::Time::GameTime());
     Invoke("StartCountDown", 1.5f);
     Invoke("DisplayGoText", 1.5f);
+    GameAudio::Play(GameAudio::Cue::Ready);  // the ready sign is up from the opening
 }
 
 void CountDownTimer::StartCountDown() {
@@ -57,6 +59,7 @@ void CountDownTimer::StartCountDown() {
 void CountDownTimer::DisplayGoText() {
     if (_readyText) _readyText->SetActive(false);
     if (_goText) _goText->SetActive(true);
+    GameAudio::Play(GameAudio::Cue::Go);
     Invoke("HideGoText", 1.5f);
 }
 
@@ -124,12 +127,13 @@ void CountDownTimer::CheckGameOver() {
     // Kept now: at destruction the panel may already be gone.
     if (_finalScore) _tableSize = _finalScore->MaxHighScoreSaved();
     StartRoutine(FollowEndedScore());
-    SavePrefs::SetNumGamesPlayed(SavePrefs::NumGamesPlayed() + 1);
+    SavePrefs::CountGamePlayed();
     LifetimeStats::EndGame(score_modes::SnowFight);
 }
 
 void CountDownTimer::DisplayTimesUp() {
     if (_timesUpImage) _timesUpImage->SetActive(true);
+    GameAudio::HandOverToTimesUp();
 }
 
 void CountDownTimer::DisplayAdvert() {

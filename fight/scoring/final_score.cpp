@@ -1,6 +1,7 @@
 #include "fight/scoring/final_score.h"
 
 #include "ads/advert.h"
+#include "core/game_audio.h"
 #include "core/score_table.h"
 #include "core/ui_score_total.h"
 #include "engine/registry.h"
@@ -25,6 +26,7 @@ void FinalScore::DisplayFinalScore() {
     int final = _totalScore ? _totalScore->score() : 0;
     const int place = StoreIfNewBest(final, _maxHighScoreSaved);
     if (_newHighScoreText) _newHighScoreText->SetActive(place == 1);
+    if (place == 1) GameAudio::Play(GameAudio::Cue::NewBest);
     if (_placeText) {
         _placeText->SetText(ScoreTable::PlaceText(place));
         _placeText->Object().SetActive(place >= 2);

@@ -3,6 +3,7 @@
 #include "core/lifetime_stats.h"
 #include <array>
 
+#include "core/game_audio.h"
 #include "core/object_pool.h"
 #include "core/ui_score_total.h"
 #include "engine/registry.h"
@@ -56,6 +57,7 @@ void PlayerComboScore::UpdateNumCombo(ComboType kind, int score) {
             SetPrefixedDecimal(*_comboAchieved, '*', _numCombo);
             _comboAchieved->SetEnabled(true);
         }
+        GameAudio::PlayComboStep(_numCombo);
     } else {
         _comboType = kind;
         _numCombo = 1;

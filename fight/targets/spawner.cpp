@@ -48,6 +48,8 @@ SNOWBOUND_REGISTER(SpawnerBase) {
     // Below a twentieth of a second a spawner fills the field in moments.
     SNOWBOUND_FIELD(_startRandSpawnTime, engine::Range{0.05, 3600});
     SNOWBOUND_FIELD(_endRandSpawnTime, engine::Range{0.05, 3600});
+    // The wait between spawns is drawn between the two: start is its lower bound.
+    t.Ordered("_startRandSpawnTime", "_endRandSpawnTime");
     t.Method("Spawn", &SpawnerBase::Spawn);
     t.Method("StopSpawning", &SpawnerBase::StopSpawning);
 }
@@ -109,6 +111,7 @@ SNOWBOUND_REGISTER(ReindeerSpawner) {
     SNOWBOUND_FIELD(_reindeerPrefab, engine::Required);
     SNOWBOUND_FIELD(_minSpeed, engine::Range{0, 100});
     SNOWBOUND_FIELD(_maxSpeed, engine::Range{0, 100});
+    t.Ordered("_minSpeed", "_maxSpeed");
 }
 
 }  // namespace game

@@ -12,8 +12,10 @@ void InputBase::Awake() { _player = GetComponent<Player>(); }
 void InputBase::Update() { ReadInput(); }
 
 void InputBase::ReadInput() {
-    if (!IsFireSnowBall()) return;
-    const engine::Vector3 screen = GetRayCastScreenPosition();
+    if (IsFireSnowBall()) TapAt(GetRayCastScreenPosition());
+}
+
+void InputBase::TapAt(const engine::Vector3& screen) {
     // A tap on an on-screen control (the pause control) is the control's, not a throw.
     if (engine::ui::PointerOverButton({screen.x, screen.y})) return;
     engine::Vector3 targetPos;

@@ -20,6 +20,9 @@ public:
     virtual bool IsFireSnowBall() = 0;
 
     void ReadInput();
+    // What a tap at a screen point (pixels) does: a throw at the aim-layer point under it, unless
+    // an on-screen control is there. The keys' aim mark throws through here too.
+    void TapAt(const engine::Vector3& screen);
     // Ray from the main camera through the screen point (pixels, z ignored) onto the aim layers,
     // at most _maxRaycastDistance long. Miss: targetPos = 0 and false.
     bool GetTargetPos(const engine::Vector3& screenPos, engine::Vector3& targetPos) const;

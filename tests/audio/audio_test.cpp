@@ -301,6 +301,37 @@ TEST(Audio, TheMKeyMutesAndTheChoiceIsRemembered) {
     EXPECT_EQ(engine::Settings::All().size(), 1u);  // our key only, none of the game's
 }
 
+TEST(Audio, TheStoredMusicVolumeScalesMusicSourcesOnly) {
+    testing_support::TempDir data;
+    HarnessOptions o;
+    o.dataDir = data.Path();
+    {
+        Harness h(o);
+        EXPECT_FLOAT_EQ(engine::Audio::MusicVolume(), engine::Audio::DefaultMusicPercent / 100.0f);
+        engine::Settings::SetInt(engine::Audio::MusicVolumeKey, 25);
+    }
+    Harness h(o);
+    EXPECT_FLOAT_EQ(engine::Audio::MusicVolume(), 0.25f) << "applied at start";
+    AudioClip& tone = Tone(440, 3, "tone");
+    auto loudness = [&](bool music) {
+        AudioSource& source = NewSource(music ? "Music" : "Effect");
+        source.clip = &tone;
+        source.music = music;
+        source.Play();
+        std::vector<std::int16_t> out;
+        h.Step(2);
+        AudioSystem::Current()->SetCapture(&out);
+        h.Step(10);
+        AudioSystem::Current()->SetCapture(nullptr);
+        source.Stop();
+        h.Step(2);
+        return Rms(out);
+    };
+    const double effect = loudness(false), music = loudness(true);
+    EXPECT_GT(effect, 1000);
+    EXPECT_NEAR(music / effect, 0.25, 0.02);
+}
+
 TEST(Audio, SourcesFromSceneFilesPlayOnCreationAndShowInTheDump) {
     Harness h;
     h.LoadSnippet(R"([

@@ -123,6 +123,8 @@ TEST(FontCheck, TablesThatPointOutsideTheFileAreRefused) {
              const std::size_t cmap = f.Table("cmap");
              for (std::size_t i = 0; i < f.U16(cmap + 2); ++i) f.Put32(cmap + 4 + 8 * i + 4, 0x00FFFFFF);
          }, "the character map is outside the cmap table"},
+        // The first record renamed: stb_truetype reads the first of two cmap tables (found by the fuzzer).
+        {"table listed twice", [](Ttf& f) { f.bytes.replace(12, 4, "cmap"); }, "map"},
         {"character map search", [](Ttf& f) { f.Put16(f.OnlyCmap4() + 8, 0xFFFE); }, "search fields do not match"},
         {"character map glyphs", [](Ttf& f) {
              const std::size_t map = f.OnlyCmap4();

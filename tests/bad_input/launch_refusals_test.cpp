@@ -2,10 +2,18 @@
 // and displays: an error line and exit 1 (files) or 2 (usage), or a clean stop; never a crash.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/platform/settings_store.h"
 
 #include "support/harness.h"
 
@@ -250,6 +258,255 @@ TEST(LaunchRefusals, AnUnusableDisplayIsAnErrorUnlessOnlyScreenshotsWereAsked) {
               0)
         << out;
     EXPECT_TRUE(fs::exists(png)) << "rendered offscreen: " << out;
+}
+
+// The component entry of `type` on the object at `path` ("Tile0/Surface") of a scene file
+// ({"objects": [...]}) or a template file (one root object, named by its first path part).
+nlohmann::json& ComponentEntry(nlohmann::json& file, std::string_view path, std::string_view type,
+                               std::string& pointer) {
+    nlohmann::json* level = file.contains("objects") ? &file["objects"] : nullptr;
+    nlohmann::json* object = level ? nullptr : &file;
+    pointer = level ? "/objects" : "";
+    std::size_t start = level ? 0 : path.find('/') == std::string_view::npos ? path.size() : path.find('/') + 1;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view name = path.substr(start, end - start);
+        nlohmann::json& list = level ? *level : (*object)["children"];
+        const std::string listPointer = level ? pointer : pointer + "/children";
+        object = nullptr;
+        for (std::size_t i = 0; i < list.size() && !object; ++i)
+            if (list[i].value("name", "") == name) {
+                object = &list[i];
+                pointer = listPointer + "/" + std::to_string(i);
+            }
+        if (!object) throw std::runtime_error("no object " + std::string(path));
+        level = nullptr;
+        start = end + 1;
+    }
+    auto& components = (*object)["components"];
+    for (std::size_t k = 0; k < components.size(); ++k)
+        if (components[k]["type"] == type) {
+            pointer += "/components/" + std::to_string(k);
+            return components[k];
+        }
+    throw std::runtime_error("no " + std::string(type) + " on " + std::string(path));
+}
+
+// Bad values in the sled's files: each is refused at load, by the check and by a headless ride,
+// naming the file and the field, and no ride is scored. Before, these hung the load (spacings
+// of 0), crashed it (null list entries), filled the slope with ~100,000 objects and stored a
+// best 280 times the normal one (a minimum above its maximum), copied whole tiles as trees,
+// wrapped the score, or played a ride that never turns or dies at once.
+TEST(LaunchRefusals, BadSledValuesAreRefusedNamingFileAndField) {
+    struct Case {
+        const char* file;  // under assets/
+        const char* object;
+        const char* type;
+        const char* field;
+        nlohmann::json value;
+        const char* says;  // after "FILE: POINTER/FIELD"
+    };
+    using nlohmann::json;
+    const Case cases[] = {
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZPineSpacing", 0, "/_minimumZPineSpacing: out of range: expected 0.5 to 1000"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_maximumZPineSpacing", 1e-30, "/_maximumZPineSpacing: out of range"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZCollectableSpacing", 1e-3, "/_minimumZCollectableSpacing: out of range"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZPineSpacing", 12,
+         "/_maximumZPineSpacing: _minimumZPineSpacing must not be above _maximumZPineSpacing (12, 11)"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_minimumZCollectableSpacing", 100,
+         "/_maximumZCollectableSpacing: _minimumZCollectableSpacing must not be above _maximumZCollectableSpacing"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_icePatchRandomChance", 2, "/_icePatchRandomChance: out of range: expected 0 to 1"},
+        {"scenes/sled.json", "Track", "ObjectPlacer", "_grounds", json::array({nullptr}), "/_grounds/0: a list entry cannot be null"},
+        {"scenes/sled.json", "Tile0", "Ground", "_icePatchesPrefabs", json::array({nullptr}), "/_icePatchesPrefabs/0: a list entry cannot be null"},
+        {"scenes/sled.json", "Tile0", "Ground", "_snowManPrefabs", json::array({{{"template", "sled/snowman"}}, nullptr}),
+         "/_snowManPrefabs/1: a list entry cannot be null"},
+        {"scenes/sled.json", "Tile0", "Ground", "_pinePrefabs", json::array({{{"ref", "Tile0"}}}),
+         "/_pinePrefabs/0: \"Tile0\" has no Pine (_pinePrefabs of Ground needs one)"},
+        {"scenes/sled.json", "Tile0", "Ground", "_collectablesPrefabs", json::array({{{"template", "shell/pause"}}}),
+         "/_collectablesPrefabs/0: \"Pause\" has no Collectables"},
+        {"scenes/sled.json", "Tile0", "Ground", "_collectablesPrefabs", json::array({{{"ref", "Sled"}}}),
+         "/_collectablesPrefabs/0: \"Sled\" has no Collectables"},
+        {"scenes/sled.json", "Tile0", "Ground", "_icePatchesPrefabs", json::array({{{"template", "sled/present1"}}}),
+         "/_icePatchesPrefabs/0: \"Present1\" has no IcePatch"},
+        {"scenes/sled.json", "Sled", "Sled", "_speed", 0, "/_speed: out of range: expected 1 to 500"},
+        {"scenes/sled.json", "Sled", "Sled", "_speed", 1e-30, "/_speed: out of range"},
+        {"scenes/sled.json", "Sled", "Sled", "_speed", -26, "/_speed: out of range"},
+        {"scenes/sled.json", "Sled", "Sled", "_maxTurnAngle", 1e30, "/_maxTurnAngle: out of range: expected 1 to 180"},
+        {"scenes/sled.json", "Tile0/Surface", "MeshCollider", "_mesh", {{"plane", {260, 1e-6}}},
+         "/_mesh/plane: width and depth must lie within 0.01 to 1e5"},
+        {"scenes/sled.json", "Tile0/Surface", "MeshCollider", "_mesh", {{"plane", {1e30, 1e30}}}, "/_mesh/plane: width and depth"},
+        {"scenes/sled.json", "Tile0/Conveyor", "BoxCollider", "_size", {300, 24, 0.0001}, "/_size/2: out of range: expected 0.01 to 100000"},
+        {"scenes/sled.json", "UI", "Canvas", "_referenceResolution", {0, 0}, "/_referenceResolution/0: out of range: expected 16 to 16384"},
+        {"scenes/sled.json", "Main Camera", "Camera", "_nearClipPlane", 700, "/_farClipPlane: _nearClipPlane must be below _farClipPlane"},
+        {"scenes/sled.json", "WorldBend", "CurveControl", "_curveY", -1, "/_curveY: out of range"},
+        {"scenes/menu.json", "Settings/Panel/Box/Volume", "Slider", "_minValue", 100,
+         "/_maxValue: _minValue must be below _maxValue (100, 100)"},
+        {"templates/sled/present1.json", "Present1", "PresentCollectables", "_addScore", 2147483647,
+         "/_addScore: out of range: expected 0 to 1000"},
+        {"templates/shell/pause.json", "Pause", "PauseMenu", "_menuScene", -1, "/_menuScene: no scene -1 in the build order"},
+        {"templates/shell/pause.json", "Pause", "PauseMenu", "_menuScene", 99, "/_menuScene: no scene 99 in the build order"},
+        {"templates/shell/pause.json", "Pause", "PauseMenu", "_menuScene", 2147483647, "/_menuScene: no scene 2147483647"},
+    };
+    AssetsCopy assets;
+    for (const Case& c : cases) {
+        const std::string original = ReadFile(assets.File(c.file));
+        auto file = nlohmann::json::parse(original);
+        std::string pointer;
+        ComponentEntry(file, c.object, c.type, pointer)[c.field] = c.value;
+        WriteFile(assets.File(c.file), file.dump(1));
+        const std::string says = std::string(c.file) + ": " + pointer + c.says;
+        const std::string label = std::string(c.file) + " " + c.object + " " + c.field + " = " + c.value.dump();
+        std::string out;
+        EXPECT_EQ(RunCommand(Exe() + " --check-assets --assets " + assets.Path(), &out), 1) << label;
+        EXPECT_NE(out.find(says), std::string::npos) << label << "\nwanted: " << says << "\ngot: " << out;
+        TempDir data;
+        // A scene's own case plays that scene; a template's, the sled run that uses it.
+        const std::string_view path = c.file;
+        const std::string scene = path.starts_with("scenes/") ? std::string(path.substr(7, path.size() - 12)) : "sled";
+        EXPECT_EQ(RunCommand(SnowboundExecutable() + " --headless --scene " + scene + " --autoplay --seconds 20 --data-dir " +
+                                 data.Path() + " --assets " + assets.Path(), &out), 1) << label;
+        EXPECT_NE(out.find(says), std::string::npos) << label << ": " << out;
+        EXPECT_EQ(engine::platform::SettingsStore(data.Path()).Get("SledHighScore"), 0) << label;
+        WriteFile(assets.File(c.file), original);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool IsFifo(const std::string& path) { return fs::is_fifo(fs::symlink_status(path)); }
+
+// A pipe, a folder or a killed bake's leftovers where the game keeps its files: the start never
+// waits on a pipe, what is in the way is set aside or replaced, and only a dead process's
+// temporaries are removed.
+TEST(LaunchRefusals, PipesAndFoldersInPlaceOfTheGamesFilesNeitherHangNorStayInTheWay) {
+    TempDir home;
+    const std::string data = home.File("data"), cache = home.File("cache");
+    const std::string env = "XDG_CACHE_HOME=" + cache + " ";
+    const std::string run = env + "timeout 60 " + SnowboundExecutable() + " --headless --scene sled --seconds 0.3 --data-dir " + data;
+    ASSERT_EQ(RunCommand(run), 0);
+    std::vector<std::string> sounds;
+    for (const auto& e : fs::directory_iterator(cache + "/snowbound")) sounds.push_back(e.path().string());
+    ASSERT_GE(sounds.size(), 2u);
+    std::sort(sounds.begin(), sounds.end());
+
+    const std::string store = data + "/" + engine::platform::SettingsStore::FileName;
+    fs::remove(store);
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    fs::remove(sounds[0]);
+    ASSERT_EQ(mkfifo(sounds[0].c_str(), 0600), 0);
+    fs::remove(sounds[1]);
+    fs::create_directories(sounds[1] + "/inside");
+    // A process that has ended left one temporary; this test's own process is alive.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = sounds[0] + ".tmp" + std::to_string(gone) + "-0";
+    const std::string live = sounds[0] + ".tmp" + std::to_string(getpid()) + "-0";
+    WriteFile(stale, "half");
+    WriteFile(live, "half");
+
+    std::string out;
+    EXPECT_EQ(RunCommand(run + " 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_regular_file(store));
+    bool setAside = false;
+    for (const auto& e : fs::directory_iterator(data))
+        setAside |= e.path().filename().string().rfind(engine::platform::SettingsStore::FileName + std::string(".damaged-"), 0) == 0;
+    EXPECT_TRUE(setAside);
+    EXPECT_FALSE(IsFifo(sounds[0]));
+    EXPECT_TRUE(fs::is_regular_file(sounds[0]));
+    EXPECT_TRUE(fs::is_regular_file(sounds[1]));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+}
+
+}  // namespace
+
+namespace {
+
+// A scene that takes a while to build (a tenth of a second in a Release build).
+void WriteHeavyScene(const std::string& path) {
+    nlohmann::json objects = nlohmann::json::array();
+    const nlohmann::json body = {{"components", {{{"type", "BoxCollider"}}, {{"type", "RigidBody"}}}}};
+    for (int i = 0; i < 1900; ++i) {
+        nlohmann::json o = body;
+        o["name"] = "O" + std::to_string(i);
+        for (int k = 0; k < 9; ++k) o["children"].push_back(body);
+        objects.push_back(o);
+    }
+    WriteFile(path, nlohmann::json{{"objects", objects}}.dump());
+}
+
+// SIGTERM while the first scene is being built (or at the very start, when the handlers were
+// not yet set) used to kill the run with no dump; it now ends once the load is done, with it.
+TEST(LaunchRefusals, ASignalDuringLoadingEndsTheRunWithItsDump) {
+    AssetsCopy assets;
+    WriteHeavyScene(assets.File("scenes/heavy.json"));
+    TempDir dir;
+    const std::string dump = dir.File("dump.json"), log = dir.File("log");
+    // The default font is loaded just before the scene: the signal comes while the scene builds.
+    const std::string script = Exe() + " --headless --scene heavy --seconds 100000 --log-level debug --assets " +
+                               assets.Path() + " --dump " + dump + " 2>" + log +
+                               " & pid=$!; until grep -q \"default font\" " + log +
+                               "; do sleep 0.005; done; kill -TERM $pid; wait $pid; echo exit=$?";
+    std::string out;
+    RunCommand("sh -c '" + script + "'", &out);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("stopped by signal 15"), std::string::npos);
+    ASSERT_TRUE(fs::exists(dump));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(dump))["scene"]["name"], "heavy");
+}
+
+// Started in the background (SIGINT ignored), a windowed game keeps ignoring SIGINT and still
+// ends on SIGTERM, with its dump.
+TEST(LaunchRefusals, AWindowedGameStartedWithInterruptsIgnoredEndsOnTerminate) {
+    TempDir dir;
+    const std::string dump = dir.File("dump.json");
+    const std::string script = "trap \"\" INT; SDL_VIDEODRIVER=offscreen " + Exe() +
+                               " --scene sample --seconds 100000 --window 320x180 --dump " + dump +
+                               " & pid=$!; sleep 1; kill -INT $pid; sleep 0.5; kill -0 $pid && echo alive; "
+                               "kill -TERM $pid; wait $pid; echo exit=$?";
+    std::string out;
+    RunCommand("sh -c '" + script + "' 2>&1", &out);
+    EXPECT_NE(out.find("alive"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("stopped by signal 15"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(dump));
+}
+
+}  // namespace
+
+namespace {
+
+// A cache folder on a full disk made every windowed start die of SIGBUS inside the GL driver's
+// own shader cache; the game now starts with the driver's disk cache off and says so once. A
+// folder that takes no file at all is met the same way.
+TEST(LaunchRefusals, AWindowedStartOnAFullCacheDiskRunsWithTheDriversCacheOff) {
+    TempDir dir;
+    const std::string full = dir.File("full");
+    fs::create_directories(full);
+    // A small memory disk, filled (root may mount one; elsewhere the case is skipped).
+    const bool mounted = RunCommand("mount -t tmpfs -o size=256k tmpfs " + full + " 2>/dev/null") == 0;
+    if (mounted) RunCommand("dd if=/dev/zero of=" + full + "/fill bs=4k 2>/dev/null");
+    struct Unmount {
+        bool mounted;
+        std::string at;
+        ~Unmount() {
+            if (mounted) RunCommand("umount " + at);
+        }
+    } unmount{mounted, full};
+    for (const std::string& cache : {std::string("/proc/self/fdinfo"), full}) {
+        if (cache == full && !mounted) GTEST_SKIP() << "no memory disk could be mounted here: the full-disk case did not run";
+        std::string out;
+        EXPECT_EQ(RunCommand("XDG_CACHE_HOME=" + cache + " SDL_VIDEODRIVER=offscreen timeout 120 " + Exe() +
+                                 " --scene sled --seconds 1 --window 320x180 2>&1",
+                             &out),
+                  0)
+            << cache << ": " << out;
+        EXPECT_NE(out.find("the graphics driver starts with its shader cache off"), std::string::npos) << out;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Stored progress round trips across restarts; the launch flags survive scene changes only.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "core/first_open.h"
@@ -55,6 +56,27 @@ TEST(SavePrefs, FiveKeysStartEmptyAndSurviveARestartUnderTheirOwnNames) {
     EXPECT_EQ(SavePrefs::NumGamesOpened(), -4000);
     EXPECT_EQ(engine::Settings::GetInt("FinishedAskingRateApp"), 1);
     EXPECT_TRUE(SavePrefs::FinishedAskingRateApp());
+}
+
+// A store whose counters stand at the top of their range (a long life or an edited file): the
+// games opened by a sled launch and the games played by a finished fight stop counting there.
+TEST(SavePrefs, CountersStopAtTheLargestValue) {
+    for (const std::int32_t start : {41, INT32_MAX - 1, INT32_MAX}) {
+        TempDir data;
+        {
+            Harness h(InDataDir(data));
+            SavePrefs::SetNumGamesOpened(start);
+            SavePrefs::SetNumGamesPlayed(start);
+        }
+        const std::int32_t next = start == INT32_MAX ? start : start + 1;
+        ASSERT_EQ(testing_support::RunCommand(testing_support::SnowboundExecutable() +
+                                              " --headless --scene sled --seconds 0.3 --data-dir " + data.Path()),
+                  0);
+        Harness h(InDataDir(data));
+        EXPECT_EQ(SavePrefs::NumGamesOpened(), next) << start;
+        SavePrefs::CountGamePlayed();
+        EXPECT_EQ(SavePrefs::NumGamesPlayed(), next) << start;
+    }
 }
 
 TEST(SavePrefs, OnlyAStoredOneReadsAsTrue) {

@@ -12,6 +12,11 @@
 //   project     project.json
 //   settings    the settings store's SQLite file, opened, read and written through the store
 //
+// FUZZ_DICTIONARY=FILE writes the target's dictionary for libFuzzer's -dict and exits: for scene
+// and template files every registered type, field and enum value name, the file format's own
+// keys, the template and asset names and the project's tags and layers; for the other JSON
+// targets the keys and texts of the seed corpus given as the last argument (scripts/fuzz).
+//
 // Any bytes either load or fail with an AssetError (or the documented error result); nothing
 // else: no crash, no other exception, no sanitizer report, no half-built objects left behind.
 // The engine's log is off unless FUZZ_LOG is set.
@@ -22,10 +27,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/animation.h"
 #include "engine/assets.h"
@@ -35,6 +43,7 @@
 #include "engine/shared/json_asset.h"
 #include "engine/platform/settings_store.h"
 #include "engine/project.h"
+#include "engine/registry.h"
 #include "engine/render.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -207,9 +216,95 @@ void FuzzSettings(const std::uint8_t* data, std::size_t size) {
     store.Delete("fuzz");
 }
 
+// ---- dictionaries -------------------------------------------------------------------------
+
+void JsonWords(const nlohmann::json& j, std::set<std::string>& out) {
+    if (j.is_object()) {
+        for (auto& [key, value] : j.items()) {
+            out.insert(key);
+            JsonWords(value, out);
+        }
+    } else if (j.is_array()) {
+        for (const auto& e : j) JsonWords(e, out);
+    } else if (j.is_string() && j.get_ref<const std::string&>().size() <= 64) {
+        out.insert(j.get<std::string>());
+    }
+}
+
+void FileWords(const fs::path& file, std::set<std::string>& out) {
+    std::ifstream in(file, std::ios::binary);
+    try {
+        JsonWords(nlohmann::json::parse(in), out);
+    } catch (const nlohmann::json::exception&) {
+    }
+}
+
+void RegistryWords(std::set<std::string>& out) {
+    for (const char* key : {"objects", "name", "tag", "layer", "active", "transform", "position", "rotation",
+                            "scale", "components", "type", "enabled", "children", "template", "ref", "component",
+                            "plane", "grid", "cells", "heights", "vertices", "indices", "comment"})
+        out.insert(key);
+    std::vector<const engine::FieldInfo*> fields;
+    for (const engine::ComponentType* type : engine::Registry::All()) {
+        out.insert(type->Name());
+        fields.clear();
+        type->AllFields(fields);
+        for (const engine::FieldInfo* f : fields) {
+            out.insert(f->name);
+            for (std::string_view e : f->enumNames) out.insert(std::string(e));
+        }
+    }
+    const fs::path assets = SNOWBOUND_SOURCE_ASSETS;
+    FileWords(assets / "project.json", out);  // tags, layers, scene names
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(assets, ec)) {
+        if (!e.is_regular_file()) continue;
+        out.insert(e.path().stem().string());
+        const fs::path templates = assets / "templates";
+        if (e.path().string().rfind(templates.string(), 0) == 0)
+            out.insert(fs::relative(e.path(), templates).replace_extension("").generic_string());
+    }
+}
+
+// One libFuzzer dictionary entry: the word in quotes, with quotes, backslashes and bytes outside
+// printable ASCII escaped.
+std::string Entry(std::string_view word) {
+    std::string line = "\"";
+    for (unsigned char c : word) {
+        if (c == '"' || c == '\\') {
+            line += '\\';
+            line += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7e) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            line += hex;
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    return line + "\"";
+}
+
+[[noreturn]] void WriteDictionary(const char* path, const char* corpus) {
+    std::set<std::string> words;
+    if (g_target == Target::Scene || g_target == Target::Template) RegistryWords(words);
+    std::error_code ec;
+    if (corpus && g_target != Target::Font && g_target != Target::Settings)
+        for (const auto& e : fs::recursive_directory_iterator(corpus, ec))
+            if (e.is_regular_file()) FileWords(e.path(), words);
+    std::ofstream out(path, std::ios::trunc);
+    for (const std::string& w : words) {
+        if (w.empty()) continue;
+        // The word alone, and as a JSON text (a key or a value as files write it).
+        out << Entry(w) << "\n" << Entry("\"" + w + "\"") << "\n";
+    }
+    out.close();
+    std::exit(out ? 0 : 2);
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const char* name = std::getenv("FUZZ_TARGET");
     const std::string_view n = name ? name : "";
     static const std::pair<std::string_view, Target> names[] = {
@@ -229,6 +324,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                      "project settings\n");
         std::exit(2);
     }
+    if (const char* dict = std::getenv("FUZZ_DICTIONARY"))
+        WriteDictionary(dict, *argc > 1 && (*argv)[*argc - 1][0] != '-' ? (*argv)[*argc - 1] : nullptr);
     // Broken files are the point here: their error lines would only slow the runs down.
     if (!std::getenv("FUZZ_LOG")) engine::Log::SetLevel(engine::LogLevel::Off);
     testing_support::SetHeadlessEnvironment();

@@ -75,6 +75,27 @@ TEST(FightPause, LosingTheFocusPausesTheFightUntilThePlayerResumes) {
     EXPECT_NE(f.Clock(), clock);
 }
 
+TEST(FightPause, AnUnpluggedPadPausesAndAnotherPadResumesAndPausesAgain) {
+    Fight f;
+    f.h->StepSeconds(2);
+    f.Script(R"([{"t": 0, "type": "pad-added", "pad": 4}, {"t": 0.1, "type": "pad-added", "pad": 5},
+                 {"t": 0.3, "type": "pad-removed", "pad": 5}])");
+    f.h->StepSeconds(0.5);
+    ASSERT_TRUE(engine::Time::Paused()) << "one of two pads unplugged";
+    EXPECT_TRUE(f.OverlayShown());
+    // The overlay has the focus: the other pad's A presses Resume, as a tap on it would.
+    f.Script(R"([{"t": 0, "type": "pad-button", "pad": 4, "button": "a"}])");
+    f.h->Step(3);
+    EXPECT_FALSE(engine::Time::Paused());
+    f.Script(R"([{"t": 0, "type": "pad-button", "pad": 4, "button": "start"}])");
+    f.h->Step(2);
+    EXPECT_TRUE(engine::Time::Paused()) << "Start pauses";
+    f.Script(R"([{"t": 0, "type": "pad-button", "pad": 4, "button": "b"}])");
+    f.h->Step(3);
+    EXPECT_FALSE(engine::Time::Paused()) << "B is the back key: it resumes";
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "snowfight");
+}
+
 TEST(FightPause, TheBackKeyOnTheOverlayResumesInsteadOfLeaving) {
     Fight f;
     f.h->StepSeconds(2);
@@ -142,6 +163,8 @@ TEST(FightPause, ResumingGivesBackSlowMotionAndTheFrozenEndAndHoldsTheTimesUpWai
         EXPECT_FALSE(f.h->Get("UI/ClockPanel/ClockIcon").ActiveSelf());
         EXPECT_FALSE(f.h->Get<engine::ui::Image>("UI/ScorePanel").Enabled());
         EXPECT_FALSE(f.h->Get("UI/ScorePanel/ScoreIcon").ActiveSelf());
+        f.h->Step(2);
+        EXPECT_FALSE(f.h->Get("Pause/Control").ActiveSelf()) << "the control goes with the HUD";
 
         f.Script(R"([{"t": 1, "type": "focus-lost"}])");  // inside the time's-up wait of 3 s
         f.h->StepSeconds(1.2);

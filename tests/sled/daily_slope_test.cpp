@@ -86,10 +86,11 @@ std::uint64_t Fingerprint(const std::set<Placed>& placed) {
 }
 
 TEST(DailySlope, TheOrdinaryRunStillDrawsItsTrackFromTheSharedGenerator) {
-    // Seed 1's track as the ordinary run has always placed it (taken before today's slope came).
+    // Seed 1's track as the ordinary run has always placed it (taken before today's slope came;
+    // taken again when the first obstacles moved from 30 to 40 units ahead of the rider).
     const std::set<Placed> seed1 = Placements("sled", 20270102, 1, 0);
-    EXPECT_EQ(seed1.size(), 160u);
-    EXPECT_EQ(Fingerprint(seed1), 4384453022429574894ull);
+    EXPECT_EQ(seed1.size(), 156u);
+    EXPECT_EQ(Fingerprint(seed1), 7832095804994231573ull);
     // The same seed and the same draws give the same track, and any other draw changes it.
     const std::set<Placed> a = Placements("sled", 20270102, 1, 0);
     EXPECT_EQ(a, Placements("sled", 20270505, 1, 0));  // the date plays no part

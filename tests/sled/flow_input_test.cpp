@@ -51,10 +51,22 @@ Seen Look(FlowWorld& w) {
             game::FirstOpen::control && game::FirstOpen::control->_firstGame};
 }
 
+// What a tap (or a key) may do, and what Look reads after it.
+enum class Effect { None, Turn, SwapPrompts, FadeTitle };
+Seen Expected(const Seen& before, Effect effect) {
+    Seen expected = before;
+    switch (effect) {
+        case Effect::None: break;
+        case Effect::Turn: expected.turnLeft = !before.turnLeft; break;
+        case Effect::SwapPrompts: expected.tapPrompt = false; expected.tapToStart = true; break;
+        case Effect::FadeTitle: expected.fading = true; expected.firstGame = false; break;
+    }
+    return expected;
+}
+
 TEST_F(SledInput, TheTapBranchesInTheirOrder) {
     enum class Up { Nothing, Advert, Rating };
     enum class State { Riding, OnIce, CountingDown, DeadWithoutOffer, Title };
-    enum class Effect { None, Turn, SwapPrompts, FadeTitle };
     struct Case {
         const char* name;
         State state;
@@ -102,13 +114,7 @@ TEST_F(SledInput, TheTapBranchesInTheirOrder) {
         } else {
             w.Tap();
         }
-        Seen expected = before;
-        switch (c.effect) {
-            case Effect::None: break;
-            case Effect::Turn: expected.turnLeft = !before.turnLeft; break;
-            case Effect::SwapPrompts: expected.tapPrompt = false; expected.tapToStart = true; break;
-            case Effect::FadeTitle: expected.fading = true; expected.firstGame = false; break;
-        }
+        const Seen expected = Expected(before, c.effect);
         const Seen after = Look(w);
         EXPECT_EQ(after.turnLeft, expected.turnLeft);
         EXPECT_EQ(after.started, expected.started);
@@ -122,6 +128,65 @@ TEST_F(SledInput, TheTapBranchesInTheirOrder) {
             EXPECT_FALSE(w.Get("Canvas/Countdown").ActiveSelf()) << "the prompt's countdown stops with it";
             EXPECT_LT(w.Fill(), fill) << "the offer keeps draining";
         }
+    }
+}
+
+// The side keys turn toward their side with the tap's flip, and only a riding rider; confirm is a
+// tap in every state.
+TEST_F(SledInput, SideKeysTurnTowardTheirSideAndConfirmIsATap) {
+    enum class State { HeadingLeft, HeadingRight, OnIce, CountingDown, Dead, Title };
+    struct Case {
+        const char* name;
+        State state;
+        engine::Key key;
+        Effect effect;
+    } cases[] = {
+        {"left while heading right", State::HeadingRight, engine::Key::Left, Effect::Turn},
+        {"A while heading right", State::HeadingRight, engine::Key::A, Effect::Turn},
+        {"right while heading right", State::HeadingRight, engine::Key::Right, Effect::None},
+        {"D while heading right", State::HeadingRight, engine::Key::D, Effect::None},
+        {"right while heading left", State::HeadingLeft, engine::Key::Right, Effect::Turn},
+        {"left while heading left", State::HeadingLeft, engine::Key::Left, Effect::None},
+        {"space while heading left", State::HeadingLeft, engine::Key::Space, Effect::Turn},
+        {"return while heading right", State::HeadingRight, engine::Key::Return, Effect::Turn},
+        {"left on ice", State::OnIce, engine::Key::Left, Effect::None},
+        {"right on ice", State::OnIce, engine::Key::Right, Effect::None},
+        {"left during the offer", State::CountingDown, engine::Key::Left, Effect::None},
+        {"space during the offer", State::CountingDown, engine::Key::Space, Effect::SwapPrompts},
+        {"right when dead", State::Dead, engine::Key::Right, Effect::None},
+        {"left on the title", State::Title, engine::Key::Left, Effect::None},
+        {"space on the title", State::Title, engine::Key::Space, Effect::FadeTitle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowWorld w(FlowOptions{.firstGame = c.state == State::Title});
+        switch (c.state) {
+            case State::HeadingLeft:
+            case State::HeadingRight:
+                if (w.Rider().turnLeft() != (c.state == State::HeadingLeft)) w.Tap();
+                ASSERT_EQ(w.Rider().turnLeft(), c.state == State::HeadingLeft);
+                break;
+            case State::OnIce: w.Rider().SetEnableControl(false); break;
+            case State::CountingDown:
+                w.H().Get<game::UIScoreTotal>("Canvas/Total").SetScore(3);
+                w.CrashAndDecide();
+                ASSERT_TRUE(w.Rider().CanContinue());
+                w.Ui().ShowTapScreenToShowAdvert(3);
+                break;
+            case State::Dead: w.CrashAndDecide(); break;
+            case State::Title: break;
+        }
+        const Seen before = Look(w);
+        w.H().PressKey(c.key);
+        w.H().Step();
+        const Seen expected = Expected(before, c.effect);
+        const Seen after = Look(w);
+        EXPECT_EQ(after.turnLeft, expected.turnLeft);
+        EXPECT_EQ(after.started, expected.started);
+        EXPECT_EQ(after.tapPrompt, expected.tapPrompt);
+        EXPECT_EQ(after.tapToStart, expected.tapToStart);
+        EXPECT_EQ(after.fading, expected.fading);
+        EXPECT_EQ(after.firstGame, expected.firstGame);
     }
 }
 

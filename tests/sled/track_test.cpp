@@ -266,6 +266,30 @@ TEST(Placer, TheWalkDrawsStepXChanceAndStepInThatOrderForEverySetting) {
     }
 }
 
+// Files cannot give a spacing below half a unit any more; set in code (through the registry, as a
+// file would have), such a spacing used to walk a tile for good (0, or too small to move z). The
+// walk now ends after its step count, with every object on the tile.
+TEST(Placer, AWalkEndsWhateverTheSpacing) {
+    for (const float spacing : {0.0f, 1e-30f, 1e-3f}) {
+        SCOPED_TRACE(spacing);
+        SledWorld w;
+        game::ObjectPlacer& placer = w.Placer();
+        for (const char* field : {"_minimumZPineSpacing", "_maximumZPineSpacing", "_minimumZCollectableSpacing",
+                                  "_maximumZCollectableSpacing"})
+            *static_cast<float*>(placer.Type().FindField(field)->address(placer)) = spacing;
+        game::Ground& tile = w.Tile(1);
+        tile.Recycle();
+        placer.PlaceObjects(tile, false);
+        const std::size_t placed = tile.Pines().size() + tile.IcePatches().size() + tile.Collectables().size() +
+                                   tile.SnowMans().size();
+        EXPECT_GT(placed, 0u);
+        EXPECT_LE(placed, 2u * 1024u);
+        const engine::Bounds b = tile.GetBounds();
+        for (const auto* list : {&tile.Pines(), &tile.Collectables()})
+            for (const engine::SceneObject* o : *list) EXPECT_GT(o->GetTransform().Position().z, b.Min().z);
+    }
+}
+
 // The rules hold over many seeds: bands, spacing, snowman gaps, nothing at or past the end z.
 TEST(Placer, EveryFillingKeepsTheBandsTheDistancesAndTheTileEnd) {
     SledWorld w;

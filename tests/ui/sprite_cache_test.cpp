@@ -3,6 +3,8 @@
 // draws none of them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +112,23 @@ TEST_F(SpriteCache, ADamagedOrForeignFileIsDrawnAnewAndReplaced) {
     EXPECT_TRUE(Pixels("star", true) == star);
     std::filesystem::remove(_dir.Path());
     std::filesystem::create_directories(_dir.Path());
+}
+
+// A pipe in a sprite file's place used to block the loading worker for good (and the exit
+// with it); a folder there stopped the file from ever being written.
+TEST_F(SpriteCache, APipeOrFolderInTheFilesPlaceIsDrawnOverAndReplaced) {
+    const std::string path = detail::SpriteCacheFor("snowflake", 128).path;
+    if (path.empty()) GTEST_SKIP() << "this build has no build id: nothing is cached";
+    const std::vector<std::uint8_t> drawn = Pixels("snowflake");
+    for (const bool pipe : {true, false}) {
+        std::filesystem::remove_all(path);
+        if (pipe) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else std::filesystem::create_directories(path + "/inside");
+        EXPECT_TRUE(Pixels("snowflake", true) == drawn) << pipe;
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << pipe;
+        std::vector<std::uint8_t> cached;
+        EXPECT_TRUE(Cached("snowflake", cached) && cached == drawn) << pipe;
+    }
 }
 
 TEST_F(SpriteCache, AHeadlessLoadDrawsNothingUntilThePixelsAreAskedFor) {
