@@ -63,7 +63,7 @@ TEST(MenuFocus, KeysMoveTheFocusAcrossTheMenuAndItsPanels) {
     } inPanel[] = {
         {Key::Return, "Settings/Panel/Box/Volume"},  // the panel opens and takes the focus
         {Key::Left, "Settings/Panel/Box/Volume"},    // the slider steps instead
-        {Key::Down, "Settings/Panel/Box/Sound"},
+        {Key::Down, "Settings/Panel/Box/Music"},  // the music slider under the sound volume
         {Key::Up, "Settings/Panel/Box/Volume"},
     };
     for (const auto& s : inPanel) {
