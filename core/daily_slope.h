@@ -14,7 +14,7 @@ namespace game {
 
 class DailySlope {
 public:
-    static constexpr std::string_view SceneName = "daily";
+    static constexpr std::string_view SceneName = score_modes::Daily.scene;
     static constexpr std::string_view GhostKey = "DailySledGhost";
     // The running scene is today's slope.
     static bool InDailyScene();

@@ -54,7 +54,7 @@ void LifetimeStats::Reset() {
     engine::Settings::Batch batch;
     for (std::string_view key : Keys)
         if (engine::Settings::HasKey(key)) engine::Settings::DeleteKey(key);
-    for (const ScoreMode* mode : {&score_modes::SnowFight, &score_modes::Sled, &score_modes::Daily})
+    for (const ScoreMode* mode : score_modes::All)
         if (engine::Settings::HasKey(mode->gamesKey)) engine::Settings::DeleteKey(mode->gamesKey);
     DiscardPending();
 }

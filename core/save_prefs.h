@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/game_modes.h"
+
 namespace game {
 
 class SavePrefs {
 public:
-    static constexpr std::string_view SnowFightHighScoreKey = "SnowFightHighScore";
-    static constexpr std::string_view SledHighScoreKey = "SledHighScore";
+    static constexpr std::string_view SnowFightHighScoreKey = score_modes::SnowFight.bestKey;
+    static constexpr std::string_view SledHighScoreKey = score_modes::Sled.bestKey;
     static constexpr std::string_view NumGamesPlayedKey = "NumGamesPlayed";
     static constexpr std::string_view NumGamesOpenedKey = "NumGamesOpened";
     static constexpr std::string_view FinishedAskingRateAppKey = "FinishedAskingRateApp";

@@ -11,21 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/game_modes.h"
+
 namespace game {
-
-// What a table is kept for: a mode's best-score key, its games-played counter, and whether only
-// the results of the current day count (today's slope).
-struct ScoreMode {
-    std::string_view bestKey;
-    std::string_view gamesKey;
-    bool perDay = false;
-};
-
-namespace score_modes {
-inline constexpr ScoreMode SnowFight{"SnowFightHighScore", "Stats.SnowFightGames", false};
-inline constexpr ScoreMode Sled{"SledHighScore", "Stats.SledGames", false};
-inline constexpr ScoreMode Daily{"DailySledHighScore", "Stats.DailyGames", true};
-}  // namespace score_modes
 
 class ScoreTable {
 public:

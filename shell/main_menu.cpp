@@ -14,6 +14,10 @@ namespace game {
 void MainMenu::Awake() {
     // Full screen unless the player chose a window in the settings.
     engine::Device::SetFullScreen(SettingsPanel::FullScreenSetting());
+    ShowBests();
+}
+
+void MainMenu::ShowBests() {
     if (_snowFightHighScore) _snowFightHighScore->SetText(engine::Text::Decimal(SavePrefs::SnowFightHighScore()));
     if (_sledHighScore) _sledHighScore->SetText(engine::Text::Decimal(SavePrefs::SledHighScore()));
 }

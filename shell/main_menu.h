@@ -12,6 +12,8 @@ public:
     void Awake() override;
     // Opens the advert provider's privacy page (a configuration value).
     void OnButtonPressPrivacy();
+    // Shows the stored bests on the card (at start, and after the settings' reset).
+    void ShowBests();
 
 private:
     engine::ui::Text* _snowFightHighScore = nullptr;

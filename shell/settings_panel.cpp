@@ -8,7 +8,9 @@
 #include "engine/device.h"
 #include "engine/registry.h"
 #include "engine/settings.h"
+#include "engine/scene.h"
 #include "engine/text.h"
+#include "shell/main_menu.h"
 
 namespace game {
 
@@ -101,14 +103,14 @@ void SettingsPanel::ConfirmReset() {
     {
         // The tables, today's best with its ghost and the lifetime stats go with the bests.
         engine::Settings::Batch batch;
-        for (const ScoreMode* mode : {&score_modes::SnowFight, &score_modes::Sled, &score_modes::Daily})
+        for (const ScoreMode* mode : score_modes::All)
             ScoreTable::Clear(*mode);
         DailySlope::ClearGhost();
         LifetimeStats::Reset();
     }
     engine::Settings::Save();
-    if (_fightBestText) _fightBestText->SetText("0");
-    if (_sledBestText) _sledBestText->SetText("0");
+    // The menu's best-scores card shows the cleared bests.
+    if (auto* menu = engine::Objects::FindObjectOfType<MainMenu>()) menu->ShowBests();
     CancelReset();
 }
 
@@ -123,8 +125,6 @@ SNOWBOUND_REGISTER(SettingsPanel) {
     SNOWBOUND_FIELD(_musicText);
     SNOWBOUND_FIELD(_fullScreenText);
     SNOWBOUND_FIELD(_sample);
-    SNOWBOUND_FIELD(_fightBestText);
-    SNOWBOUND_FIELD(_sledBestText);
     t.Method("Open", &SettingsPanel::Open);
     t.Method("Close", &SettingsPanel::Close);
     t.Method("OnVolumeChanged", &SettingsPanel::OnVolumeChanged);

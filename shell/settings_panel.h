@@ -50,8 +50,6 @@ private:
     engine::ui::Text* _musicText = nullptr;
     engine::ui::Text* _fullScreenText = nullptr;
     engine::AudioSource* _sample = nullptr;
-    engine::ui::Text* _fightBestText = nullptr;
-    engine::ui::Text* _sledBestText = nullptr;
 
     bool _shownMuted = false;
     engine::Color _soundOnColor{0.18f, 0.62f, 0.27f, 1};

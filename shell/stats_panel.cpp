@@ -15,16 +15,17 @@ SNOWBOUND_REGISTER(StatsPanel) {
 }
 
 std::string StatsPanel::Labels() {
-    return "Snowball fights\nSled runs\nToday's slopes\nPresents collected\nSnowmen collected\n"
-           "Elves hit\nReindeer hit\nSnowmen hit\nLongest ride\nBest combo";
+    std::string labels;
+    for (const ScoreMode* mode : score_modes::All) (labels += mode->gamesLabel) += '\n';
+    return labels + "Presents collected\nSnowmen collected\nElves hit\nReindeer hit\nSnowmen hit\nLongest ride\nBest combo";
 }
 
 std::string StatsPanel::Values() {
     using C = LifetimeStats::Counter;
     auto n = [](std::int32_t v) { return engine::Text::Decimal(v); };
-    return n(LifetimeStats::GamesPlayed(score_modes::SnowFight)) + "\n" +
-           n(LifetimeStats::GamesPlayed(score_modes::Sled)) + "\n" +
-           n(LifetimeStats::GamesPlayed(score_modes::Daily)) + "\n" + n(LifetimeStats::Value(C::PresentsCollected)) +
+    std::string values;
+    for (const ScoreMode* mode : score_modes::All) (values += n(LifetimeStats::GamesPlayed(*mode))) += '\n';
+    return values + n(LifetimeStats::Value(C::PresentsCollected)) +
            "\n" + n(LifetimeStats::Value(C::SnowmenCollected)) + "\n" + n(LifetimeStats::Value(C::ElvesHit)) + "\n" +
            n(LifetimeStats::Value(C::ReindeerHit)) + "\n" + n(LifetimeStats::Value(C::SnowmenHit)) + "\n" +
            n(LifetimeStats::Value(C::LongestRideSeconds)) + " s\n" + n(LifetimeStats::Value(C::BestCombo));

@@ -194,6 +194,8 @@ SettingsStore::~SettingsStore() {
     Close();
 }
 
+// Each step of a connection either succeeds or leaves what went wrong in `fault`; Fail turns
+// that into the outcome the callers act on.
 SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool readOnly, Values& values,
                                               std::string& problem) {
     Close();
@@ -201,62 +203,111 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
     _readBlobs.clear();
     problem.clear();
     _readOnly = readOnly;
-    // A read-only folder cannot hold the log's index: then the file is read as it stands.
-    std::string name = path;
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(name.c_str(), &_db, flags, nullptr);
-    auto fail = [&](std::string why, int code) {
-        if (_db) code = sqlite3_extended_errcode(_db) ? sqlite3_extended_errcode(_db) : code;
-        const int err = _db ? sqlite3_system_errno(_db) : 0;
-        _refusedWriting = (code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_PERM ||
-                          err == EROFS || err == EACCES || err == EPERM;
-        problem = why;
-        Close();
-        values.clear();
-        if (IsBusy(code)) return Outcome::Busy;
-        if (IsDamage(code)) return Outcome::Damaged;
-        return Outcome::Failed;
-    };
-    if (rc != SQLITE_OK) return fail("cannot open: " + SqliteMessage(_db, rc), rc);
+    Fault fault;
+    if (!OpenFile(path, readOnly, fault) || (!readOnly && !UseWriteAheadLog(fault)) ||
+        !CheckIntegrity(path, fault) || (!readOnly && !CreateSettingsTable(fault)))
+        return Fail(fault, values, problem);
+    bool noTable = false;
+    if (!ReadRows(values, noTable, fault)) return Fail(fault, values, problem);
+    // A read-only store made by no one yet has no table: nothing stored.
+    if (noTable) return Outcome::Ok;
+    // The recorded rides live beside the integers; a blob table that cannot be used costs only
+    // the rides, never the settings.
+    std::string blobProblem;
+    if (!ReadBlobs(_readBlobs, blobProblem))
+        Log::Warning("Stored settings: recordings are not kept (" + blobProblem + ")");
+    if (readOnly) return Outcome::Ok;
+    if (!PrepareStatements(fault)) return Fail(fault, values, problem);
+    if (blobProblem.empty()) PrepareBlobStatements();
+    return Outcome::Ok;
+}
+
+SettingsStore::Outcome SettingsStore::Fail(const Fault& fault, Values& values, std::string& problem) {
+    int code = fault.code;
+    if (_db) code = sqlite3_extended_errcode(_db) ? sqlite3_extended_errcode(_db) : code;
+    const int err = _db ? sqlite3_system_errno(_db) : 0;
+    _refusedWriting = (code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_PERM ||
+                      err == EROFS || err == EACCES || err == EPERM;
+    problem = fault.why;
+    Close();
+    values.clear();
+    if (IsBusy(code)) return Outcome::Busy;
+    if (IsDamage(code)) return Outcome::Damaged;
+    return Outcome::Failed;
+}
+
+bool SettingsStore::OpenFile(const std::string& path, bool readOnly, Fault& fault) {
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        fault = {"cannot open: " + SqliteMessage(_db, rc), rc};
+        return false;
+    }
     sqlite3_extended_result_codes(_db, 1);
     sqlite3_busy_timeout(_db, OpenBusyMs);
+    return true;
+}
 
+// WAL keeps a committed write safe through a kill; synchronous is set on every connection.
+bool SettingsStore::UseWriteAheadLog(Fault& fault) {
     std::string text;
-    if (!readOnly) {
-        // WAL keeps a committed write safe through a kill; synchronous is set on every connection.
-        if (!QueryText(_db, "PRAGMA journal_mode=WAL", text, problem)) return fail(problem, SQLITE_ERROR);
-        if (text != "wal") return fail("journal mode is '" + text + "', not 'wal'", SQLITE_ERROR);
-        if (!Exec(_db, "PRAGMA synchronous=FULL", problem)) return fail(problem, SQLITE_ERROR);
+    fault.code = SQLITE_ERROR;
+    if (!QueryText(_db, "PRAGMA journal_mode=WAL", text, fault.why)) return false;
+    if (text != "wal") {
+        fault.why = "journal mode is '" + text + "', not 'wal'";
+        return false;
     }
-    if (!QueryText(_db, "PRAGMA integrity_check", text, problem)) {
-        const int code = sqlite3_extended_errcode(_db);
-        if (readOnly && !IsBusy(code) && !IsDamage(code)) {
-            // The log's index cannot be made (a read-only folder, a full disk): read the file as
-            // it stands.
-            Close();
-            name = "file:" + path + "?immutable=1";
-            rc = sqlite3_open_v2(name.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-            if (rc != SQLITE_OK) return fail("cannot open: " + SqliteMessage(_db, rc), rc);
-            sqlite3_extended_result_codes(_db, 1);
-            if (!QueryText(_db, "PRAGMA integrity_check", text, problem)) return fail(problem, SQLITE_ERROR);
-        } else {
-            return fail(problem, SQLITE_ERROR);
-        }
-    }
-    if (text != "ok") return fail("integrity check: " + text, SQLITE_CORRUPT);
-    if (!readOnly &&
-        !Exec(_db,
-              "CREATE TABLE IF NOT EXISTS settings ("
-              "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID",
-              problem))
-        return fail(problem, SQLITE_ERROR);
+    return Exec(_db, "PRAGMA synchronous=FULL", fault.why);
+}
 
-    sqlite3_stmt* select = nullptr;
-    rc = sqlite3_prepare_v2(_db, "SELECT key, value FROM settings", -1, &select, nullptr);
+bool SettingsStore::CheckIntegrity(const std::string& path, Fault& fault) {
+    std::string text;
+    fault.code = SQLITE_ERROR;
+    if (!QueryText(_db, "PRAGMA integrity_check", text, fault.why)) {
+        const int code = sqlite3_extended_errcode(_db);
+        if (!_readOnly || IsBusy(code) || IsDamage(code)) return false;
+        if (!OpenImmutable(path, fault)) return false;
+        fault.code = SQLITE_ERROR;
+        if (!QueryText(_db, "PRAGMA integrity_check", text, fault.why)) return false;
+    }
+    if (text != "ok") {
+        fault = {"integrity check: " + text, SQLITE_CORRUPT};
+        return false;
+    }
+    return true;
+}
+
+// A read-only folder cannot hold the log's index (nor can a full disk): the file is then read
+// as it stands.
+bool SettingsStore::OpenImmutable(const std::string& path, Fault& fault) {
+    Close();
+    const std::string name = "file:" + path + "?immutable=1";
+    const int rc = sqlite3_open_v2(name.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
-        // A read-only store made by no one yet has no table: nothing stored.
-        if (readOnly && std::strstr(sqlite3_errmsg(_db), "no such table")) return Outcome::Ok;
-        return fail("reading: " + SqliteMessage(_db, rc), rc);
+        fault = {"cannot open: " + SqliteMessage(_db, rc), rc};
+        return false;
+    }
+    sqlite3_extended_result_codes(_db, 1);
+    return true;
+}
+
+bool SettingsStore::CreateSettingsTable(Fault& fault) {
+    fault.code = SQLITE_ERROR;
+    return Exec(_db,
+                "CREATE TABLE IF NOT EXISTS settings ("
+                "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID",
+                fault.why);
+}
+
+// One bad row costs only its own key: the others are kept, and the next change of that key
+// replaces the row.
+bool SettingsStore::ReadRows(Values& values, bool& noTable, Fault& fault) {
+    sqlite3_stmt* select = nullptr;
+    int rc = sqlite3_prepare_v2(_db, "SELECT key, value FROM settings", -1, &select, nullptr);
+    if (rc != SQLITE_OK) {
+        noTable = _readOnly && std::strstr(sqlite3_errmsg(_db), "no such table");
+        fault = {"reading: " + SqliteMessage(_db, rc), rc};
+        return noTable;
     }
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         // Types first: reading a column as text converts it.
@@ -265,8 +316,6 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
         const auto* key = sqlite3_column_text(select, 0);
         const int keyBytes = sqlite3_column_bytes(select, 0);
         const std::string shown = key ? Printable(key, keyBytes) : "";
-        // One bad row costs only its own key: the others are kept, and the next change of that
-        // key replaces the row.
         if (keyType != SQLITE_TEXT || !ValidUtf8(key, keyBytes)) {
             Log::Warning("Stored settings: skipped a row whose key \"" + shown + "\" is " +
                          (keyType == SQLITE_TEXT ? "not valid UTF-8 text" : TypeName(keyType)));
@@ -288,14 +337,14 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
                        static_cast<std::int32_t>(value));
     }
     sqlite3_finalize(select);
-    if (rc != SQLITE_DONE) return fail("reading: " + SqliteMessage(_db, rc), rc);
-    // The recorded rides live beside the integers; a blob table that cannot be used costs only
-    // the rides, never the settings.
-    std::string blobProblem;
-    if (!ReadBlobs(_readBlobs, blobProblem))
-        Log::Warning("Stored settings: recordings are not kept (" + blobProblem + ")");
-    if (readOnly) return Outcome::Ok;
+    if (rc != SQLITE_DONE) {
+        fault = {"reading: " + SqliteMessage(_db, rc), rc};
+        return false;
+    }
+    return true;
+}
 
+bool SettingsStore::PrepareStatements(Fault& fault) {
     struct {
         sqlite3_stmt** stmt;
         const char* sql;
@@ -308,11 +357,13 @@ SettingsStore::Outcome SettingsStore::Connect(const std::string& path, bool read
         {&_rollback, "ROLLBACK"},
     };
     for (auto& s : statements) {
-        rc = sqlite3_prepare_v3(_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
-        if (rc != SQLITE_OK) return fail("preparing: " + SqliteMessage(_db, rc), rc);
+        const int rc = sqlite3_prepare_v3(_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            fault = {"preparing: " + SqliteMessage(_db, rc), rc};
+            return false;
+        }
     }
-    if (blobProblem.empty()) PrepareBlobStatements();
-    return Outcome::Ok;
+    return true;
 }
 
 // The blob table is made when missing (never changed when it is there). A table of another shape

@@ -81,7 +81,20 @@ private:
     using Blobs = std::map<std::string, std::vector<std::uint8_t>, std::less<>>;
     bool ReadBlobs(Blobs& blobs, std::string& problem);
     bool PrepareBlobStatements();
+    // What a failed step of Connect saw: the message and the SQLite code it got.
+    struct Fault {
+        std::string why;
+        int code = 0;
+    };
     Outcome Connect(const std::string& path, bool readOnly, Values& values, std::string& problem);
+    Outcome Fail(const Fault& fault, Values& values, std::string& problem);
+    bool OpenFile(const std::string& path, bool readOnly, Fault& fault);
+    bool UseWriteAheadLog(Fault& fault);
+    bool CheckIntegrity(const std::string& path, Fault& fault);
+    bool OpenImmutable(const std::string& path, Fault& fault);
+    bool CreateSettingsTable(Fault& fault);
+    bool ReadRows(Values& values, bool& noTable, Fault& fault);
+    bool PrepareStatements(Fault& fault);
     void Close();
     void MoveAside(const std::string& problem);
     bool Reconnect();

@@ -138,4 +138,22 @@ TEST(Records, TheResetTakesTheTablesTheStatsAndTheDaysRideAlong) {
     EXPECT_EQ(game::LifetimeStats::GamesPlayed(modes::SnowFight), 0);
 }
 
+TEST(Records, TheResetClearsTheBestsTheCardShowedAtOnce) {
+    TempDir data;
+    {
+        auto h = Menu(data.Path());
+        ScoreTable::Record(modes::SnowFight, 700, 3);
+        ScoreTable::Record(modes::Sled, 30, 3);
+    }
+    auto h = Menu(data.Path());
+    auto card = [&](const char* path) { return h->Get<engine::ui::Text>(path).GetText(); };
+    ASSERT_EQ(card("Menu UI/Scores/FightBest"), "700");
+    ASSERT_EQ(card("Menu UI/Scores/SledBest"), "30");
+    ClickOn(*h, "Settings/Open");
+    ClickOn(*h, "Settings/Panel/Box/Reset");
+    ClickOn(*h, "Settings/Panel/Box/Confirm/Yes");
+    EXPECT_EQ(card("Menu UI/Scores/FightBest"), "0");
+    EXPECT_EQ(card("Menu UI/Scores/SledBest"), "0");
+}
+
 }  // namespace
