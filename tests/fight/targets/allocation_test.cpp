@@ -52,19 +52,21 @@ Measured CycleAllocations(targets_tests::FightWorld& w, int cycles) {
     }
     return m;
 }
+// One elf at a time walking across the field, a new one every half second.
+constexpr const char* kElfLane = R"(, {"name": "Start", "transform": {"position": [-7, 0.5, 0], "rotation": [0, 90, 0]}},
+      {"name": "End", "transform": {"position": [7, 0.5, 0]}},
+      {"name": "Spawner", "components": [{"type": "ElfSpawner", "_spawnPointStart": {"ref": "Start"},
+        "_spawnPointEnd": {"ref": "End"}, "_startRandSpawnTime": 0.5, "_endRandSpawnTime": 0.5,
+        "_elfListPrefab": [{"_spawnRate": 1, "_elfPrefab": {"template": "fight/elf"},
+                            "_minRandomSpeed": 0, "_maxRandomSpeed": 0}]}]})";
+
 // A place to break on for finding allocations in a debugger.
 [[gnu::noinline]] void MeasureStart() { asm volatile(""); }
 
 }  // namespace
 
 TEST(Allocations, SpawnHitRagdollAndRetirementAllocateNothingAfterWarmUp) {
-    targets_tests::FightWorld w(R"(, {"name": "Start", "transform": {"position": [-7, 0.5, 0], "rotation": [0, 90, 0]}},
-      {"name": "End", "transform": {"position": [7, 0.5, 0]}},
-      {"name": "Spawner", "components": [{"type": "ElfSpawner", "_spawnPointStart": {"ref": "Start"},
-        "_spawnPointEnd": {"ref": "End"}, "_startRandSpawnTime": 0.5, "_endRandSpawnTime": 0.5,
-        "_elfListPrefab": [{"_spawnRate": 1, "_elfPrefab": {"template": "fight/elf"},
-                            "_minRandomSpeed": 0, "_maxRandomSpeed": 0}]}]})",
-                                0.02f);
+    targets_tests::FightWorld w(kElfLane, 0.02f);
     CycleAllocations(w, 100);  // 50 s: ragdolls, balls, bursts and sound players reach their pool sizes
     int copies = ObjectPool::IdGen();
     MeasureStart();
@@ -82,13 +84,7 @@ TEST(Allocations, SpawnHitRagdollAndRetirementAllocateNothingAfterWarmUp) {
 // Soon after the start the pools still grow (ragdolls pile up, more balls are in flight): the new
 // copies, their bodies, joints and animators come from the memory reserved at scene load.
 TEST(Allocations, CopiesMadeWhilePoolsGrowTakeNoHeapAllocation) {
-    targets_tests::FightWorld w(R"(, {"name": "Start", "transform": {"position": [-7, 0.5, 0], "rotation": [0, 90, 0]}},
-      {"name": "End", "transform": {"position": [7, 0.5, 0]}},
-      {"name": "Spawner", "components": [{"type": "ElfSpawner", "_spawnPointStart": {"ref": "Start"},
-        "_spawnPointEnd": {"ref": "End"}, "_startRandSpawnTime": 0.5, "_endRandSpawnTime": 0.5,
-        "_elfListPrefab": [{"_spawnRate": 1, "_elfPrefab": {"template": "fight/elf"},
-                            "_minRandomSpeed": 0, "_maxRandomSpeed": 0}]}]})",
-                                0.02f);
+    targets_tests::FightWorld w(kElfLane, 0.02f);
     CycleAllocations(w, 4);  // every kind of copy made once
     const int copies = ObjectPool::IdGen();
     Measured m = CycleAllocations(w, 40);
