@@ -168,6 +168,10 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
     tris = [f["triangles"] for f in last["frames"]]
     if draws:
         print(f"  3D draws a frame: median {statistics.median(draws):.0f}; triangles median {statistics.median(tris):.0f}")
+    scales = [f.get("renderScale", 1.0) for f in last["frames"]]
+    if scales:
+        print(f"  3D view's scale (dynamic resolution): mean {statistics.mean(scales):.2f}, lowest {min(scales):.2f}, "
+              f"below 1 in {sum(1 for x in scales if x < 0.999) / len(scales):.0%} of frames")
     print_windowed_allocations(last["frames"])
     return med
 

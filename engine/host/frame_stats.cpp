@@ -81,7 +81,7 @@ void FrameStatsRecorder::EndFrame(Runtime& runtime) {
         _rssSampledAt = t.realTime;
     }
     _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies,
-                        allocations, sceneBlocks, fc.bulletSeconds * 1000.0, _rssKb});
+                        allocations, sceneBlocks, fc.bulletSeconds * 1000.0, _rssKb, fc.renderScale});
     NoteSceneChange(runtime, workMs);
 }
 
@@ -118,7 +118,8 @@ std::string FrameStatsRecorder::ToJson() const {
                           {"allocations", r.allocations},
                           {"sceneMemoryBlocks", r.sceneMemoryBlocks},
                           {"bulletMs", r.bulletMs},
-                          {"rssKb", r.rssKb}});
+                          {"rssKb", r.rssKb},
+                          {"renderScale", r.renderScale}});
         // A frame belongs to the window it began in (its record's time is taken after it).
         windows[static_cast<int>(std::floor(frameStart / 10.0 + 1e-6))].push_back(&r);
         frameStart = r.realTime;
@@ -126,10 +127,11 @@ std::string FrameStatsRecorder::ToJson() const {
     nlohmann::json perWindow = nlohmann::json::array();
     for (const auto& [index, list] : windows) {
         std::vector<double> work;
-        double allocations = 0;
+        double allocations = 0, scales = 0;
         for (const Record* r : list) {
             work.push_back(r->workMs);
             allocations += static_cast<double>(r->allocations);
+            scales += r->renderScale;
         }
         std::sort(work.begin(), work.end());
         perWindow.push_back({{"from", index * 10},
@@ -138,7 +140,8 @@ std::string FrameStatsRecorder::ToJson() const {
                              {"medianMs", Percentile(work, 0.5)},
                              {"p99Ms", Percentile(work, 0.99)},
                              {"maxMs", work.back()},
-                             {"allocationsPerFrame", allocations / static_cast<double>(list.size())}});
+                             {"allocationsPerFrame", allocations / static_cast<double>(list.size())},
+                             {"renderScaleMean", scales / static_cast<double>(list.size())}});
     }
     const scene_memory::Usage memory = scene_memory::GetUsage();
     nlohmann::json changes = nlohmann::json::array();

@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
+#include "engine/render/resolution_scaler.h"
 #include "engine/runtime.h"
 #include "engine/window.h"
 
@@ -48,6 +50,13 @@ public:
         _lastPlanes.reserve(16);
         _shots.reserve(runtime.Options().screenshots.size());
         for (const auto& [path, seconds] : runtime.Options().screenshots) _shots.push_back({path, seconds, false});
+        // Frames stepped by a fixed time are for comparing pictures, which must not depend on
+        // how fast the machine was; the browser's frame times say nothing of its GPU's work.
+        const RuntimeOptions& o = runtime.Options();
+#ifndef __EMSCRIPTEN__
+        _autoScale = o.renderScale <= 0 && !o.fixedFrameTime;
+#endif
+        if (o.renderScale > 0) _scale = o.renderScale;
     }
 
     ~RenderSystem() override {
@@ -116,9 +125,10 @@ public:
     void Draw() override {
         if (!EnsureGl()) return;
         if (_runtime.ScreenCovered()) _gl->ClearFrame(_window->DrawableWidth(), _window->DrawableHeight());
-        else _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
+        else _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime, _scale);
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
+        fc.renderScale = _scale;
         fc.draws = _gl->Stats().drawCalls;
         fc.triangles = _gl->Stats().triangles;
     }
@@ -127,7 +137,10 @@ public:
         if (!_gl) return;
         TakeScreenshots();
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: swap");
+        FrameCounters& fc = FrameCounters::Get();
+        const double sleptBefore = fc.limiterSleepSeconds;
         _window->SwapBuffers();
+        if (_autoScale) NoteFrameTime(fc.limiterSleepSeconds - sleptBefore);
     }
 
     void Dump(nlohmann::json& root) override {
@@ -188,6 +201,24 @@ private:
         return true;
     }
 
+    // The work of the frame just shown, from the end of the last one's swap to the end of this
+    // one's, without the limiter's sleep (`slept`, in seconds) after it: the scaler's input.
+    void NoteFrameTime(double slept) {
+        const auto now = std::chrono::steady_clock::now();
+        if (_lastSwap != std::chrono::steady_clock::time_point{}) {
+            const double ms = std::chrono::duration<double, std::milli>(now - _lastSwap).count() - slept * 1000.0;
+            _scaler.SetBudgetMs(_window->FrameBudgetMs());
+            // The first frames compile shaders and load: nothing to judge the view's size by.
+            if (_runtime.GetTime().frameCount > 30 && _scaler.Note(ms)) {
+                _scale = _scaler.Scale();
+                char line[64];
+                std::snprintf(line, sizeof line, "render: the 3D view is drawn at %.2f of the window", _scale);
+                Log::Debug(line);
+            }
+        }
+        _lastSwap = now;
+    }
+
     void TakeScreenshots() {
         if (_shots.empty()) return;
         const double now = _runtime.GetTime().realTime;
@@ -222,6 +253,10 @@ private:
     std::uint64_t _viewEpoch = 1;
     std::vector<Shot> _shots;
     std::vector<unsigned char> _pixels;
+    ResolutionScaler _scaler;
+    bool _autoScale = false;
+    float _scale = 1.0f;
+    std::chrono::steady_clock::time_point _lastSwap{};
 };
 
 }  // namespace
