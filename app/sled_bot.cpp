@@ -5,6 +5,7 @@
 // continue offer in its first run of a launch and declines it later; at a game-over menu it plays
 // again until it has finished its runs, and leaves the last game-over menu up.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "core/first_open.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
+#include "engine/frame_counters.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/runtime.h"
@@ -50,6 +52,15 @@ struct Sim {
     bool left;
 };
 
+// Adds the time of its scope to the frame's autoplay figure (--frame-stats).
+struct ThinkingTime {
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    ~ThinkingTime() {
+        engine::FrameCounters::Get().autoplaySeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+};
+
 class SledBot final : public engine::Subsystem {
   public:
     explicit SledBot(engine::Runtime& runtime) : _runtime(runtime) {
@@ -79,6 +90,7 @@ class SledBot final : public engine::Subsystem {
     }
 
     void ReadInput(engine::InputState& input) override {
+        ThinkingTime timed;  // the benchmarks set the game's cost apart from the bot's
         if (_pressed) {
             input.MouseUp(0, _pressPoint);
             _pressed = false;

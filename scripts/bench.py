@@ -264,13 +264,16 @@ def bench_scenes(exe, args, tmp):
           f"stall <= {GOALS['scene_gap_ms']:.0f} ms   {verdict(worst, GOALS['scene_change_ms'])}")
 
 
+# The autoplayed sled session both sled benches run (fresh data folder each launch).
+SLED_SESSION = ["--scene", "sled", "--autoplay", "--seed", "1", "--log-level", "error"]
+
+
 def bench_sled(exe, args, tmp):
     """The sled run over a whole autoplayed session (the bot plays three runs of four lives; the
-    last game-over menu shows at about 200 s): windowed at --size pinned to the two cores, and
-    headless on one core. Each launch gets a fresh data folder, so every session starts as a
-    first launch does."""
+    last game-over menu shows at about 200 s), windowed at --size pinned to the two cores. Each
+    launch gets a fresh data folder, so every session starts as a first launch does."""
     seconds = 30.0 if args.quick else 205.0
-    base = ["--scene", "sled", "--autoplay", "--seed", "1", "--log-level", "error"]
+    base = SLED_SESSION
 
     def fresh():
         return tempfile.mkdtemp(dir=tmp)
@@ -299,6 +302,15 @@ def bench_sled(exe, args, tmp):
           f"{statistics.median(f['triangles'] for f in frames):.0f}")
     print_windowed_allocations(frames)
 
+
+def bench_sled_headless(exe, args, tmp):
+    """The autoplayed sled session headless on one core, the bot's thinking timed apart."""
+    seconds = 30.0 if args.quick else 205.0
+    base = SLED_SESSION
+
+    def fresh():
+        return tempfile.mkdtemp(dir=tmp)
+
     pin = ["taskset", "-c", str(args.core), exe, "--headless"] + base
     walls, empties = [], []
     fs = os.path.join(tmp, "sled_headless.json")
@@ -309,10 +321,14 @@ def bench_sled(exe, args, tmp):
     wall, empty = statistics.median(walls), statistics.median(empties)
     speed = seconds / max(1e-6, wall - empty)
     frames = stats(fs)["frames"]
-    share, bullet = bullet_share(frames, walls[-1], empty)
+    _, bullet = bullet_share(frames, walls[-1], empty)
+    bot = sum(f.get("botMs", 0) for f in frames) / 1000.0
+    game = max(1e-6, walls[-1] - empty - bot)
     print(f"headless sled run, {seconds:.0f} s of game on core {args.core}: {wall:.3f} s wall "
-          f"(launch alone {empty:.3f} s), {speed:.0f}x real time (the bot included); Bullet's step "
-          f"{share:.2f} of the last run (not a goal)")
+          f"(launch alone {empty:.3f} s), {speed:.0f}x real time with the bot")
+    print(f"  of the last run: the game {game:.3f} s ({seconds / game:.0f}x real time), the autoplay bot "
+          f"{bot:.3f} s ({bot / max(1e-6, game + bot):.0%}); Bullet's step {bullet:.3f} s, "
+          f"{bullet / game:.2f} of the game alone (not a goal)")
     late = [f["allocations"] for f in frames if f["realTime"] > 5]
     if late:
         print(f"  allocations per frame after 5 s: {sum(late) / len(late):.3f} (max in a frame {max(late)}; "
@@ -477,6 +493,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         if args.only in (None, "headless"):
             bench_headless(exe, args, tmp)
+            bench_sled_headless(exe, args, tmp)
             bench_scene_allocations(exe, args, tmp)
         if args.only in (None, "scaling"):
             bench_scaling(exe, args, tmp)
@@ -492,6 +509,8 @@ def main():
             bench_windowed(exe, args, tmp, extra=["--autoplay"])
         if args.only in (None, "sled"):
             bench_sled(exe, args, tmp)
+            if args.only == "sled":
+                bench_sled_headless(exe, args, tmp)
         if args.only in (None, "rss"):
             bench_rss(exe, args, tmp)
         if args.only == "web" or (args.only is None and os.path.isdir(os.path.join(args.root, "build-web", "site"))):
