@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -48,16 +47,9 @@ struct Disc {
     float x, z, r;
 };
 
-// Where in a depth-sorted list of discs a path's last step found the ones near it.
-struct Window {
-    std::size_t lo = 0, hi = 0;
-};
-
 struct Sim {
     float x, z, yaw, speed;
     bool left;
-    Window trees, pickups;  // carried along the path: it moves little in depth between steps
-    float trigYaw = std::numeric_limits<float>::quiet_NaN(), sinYaw = 0, cosYaw = 1;  // of trigYaw
 };
 
 // Adds the time of its scope to the frame's autoplay figure (--frame-stats).
@@ -276,48 +268,30 @@ class SledBot final : public engine::Subsystem {
             s.speed += (_topSpeed - s.speed) * std::min(1.0f, dt);
             const float target = _yaw0 + (s.left ? -_half : _half);
             s.yaw += (target - s.yaw) * std::min(1.0f, _turnRate * dt);
-            if (s.yaw != s.trigYaw) {  // a settled heading keeps its sine and cosine
-                s.trigYaw = s.yaw;
-                s.sinYaw = std::sin(s.yaw);
-                s.cosYaw = std::cos(s.yaw);
-            }
-            s.x += s.sinYaw * s.speed * dt;
-            s.z += s.cosYaw * s.speed * dt;
+            s.x += std::sin(s.yaw) * s.speed * dt;
+            s.z += std::cos(s.yaw) * s.speed * dt;
         }
     }
 
     // Whether (x, z) lies within reach of the disc's centre. The distance is never less than
     // the depth gap alone, so a disc that far ahead or behind is passed over without it; the
     // distance itself is the float hypot as glibc computes it (in double, rounded once), inline.
-    // Its square settles all but the near-ties: a distance a millionth off the reach rounds to a
-    // float on the same side of it (a float's step is 2^-24 of it), so only those take the root.
     static bool Within(const Sim& s, const Disc& d, float reach) {
         const float dz = s.z - d.z;
         if (!(std::abs(dz) < reach)) return false;
         const double dx = s.x - d.x, z = dz;
-        const double squared = dx * dx + z * z;
-        const double below = reach * (1 - 1e-6), above = reach * (1 + 1e-6);
-        if (squared < below * below) return true;
-        if (squared > above * above) return false;
-        return static_cast<float>(std::sqrt(squared)) < reach;
+        return static_cast<float>(std::sqrt(dx * dx + z * z)) < reach;
     }
 
     // The discs of a list sorted by depth that lie within `span` of z: only they can be within
     // a reach of at most `span`. The plans try thousands of positions a frame against every
-    // disc in front; this keeps the answers and skips the far ones. The window's ends are walked
-    // from where the path's last step left them to the first disc not before z - span and the
-    // first after z + span (what binary searches would find, in a step or two).
-    static std::span<const Disc> Near(const std::vector<Disc>& sorted, float z, float span, Window& w) {
-        const float from = z - span, to = z + span;
-        const std::size_t n = sorted.size();
-        std::size_t lo = std::min(w.lo, n), hi = std::min(w.hi, n);
-        while (lo > 0 && !(sorted[lo - 1].z < from)) --lo;
-        while (lo < n && sorted[lo].z < from) ++lo;
-        hi = std::max(hi, lo);
-        while (hi > lo && to < sorted[hi - 1].z) --hi;
-        while (hi < n && !(to < sorted[hi].z)) ++hi;
-        w = {lo, hi};
-        return {sorted.data() + lo, hi - lo};
+    // disc in front; this keeps the answers and skips the far ones.
+    static std::span<const Disc> Near(const std::vector<Disc>& sorted, float z, float span) {
+        const auto lo = std::lower_bound(sorted.begin(), sorted.end(), z - span,
+                                         [](const Disc& d, float v) { return d.z < v; });
+        const auto hi = std::upper_bound(lo, sorted.end(), z + span,
+                                         [](float v, const Disc& d) { return v < d.z; });
+        return {sorted.data() + (lo - sorted.begin()), static_cast<std::size_t>(hi - lo)};
     }
 
     // Sorted by depth; returns the largest radius.
@@ -334,16 +308,16 @@ class SledBot final : public engine::Subsystem {
         return false;
     }
 
-    bool Crashed(Sim& s) const {
+    bool Crashed(const Sim& s) const {
         if (std::abs(s.x - _camX) > _halfWidth - _riderHalf - 1.2f) return true;
-        for (const Disc& d : Near(_trees, s.z, _treeR + _riderHalf + 1.0f, s.trees))
+        for (const Disc& d : Near(_trees, s.z, _treeR + _riderHalf + 1.0f))
             if (Within(s, d, d.r + _riderHalf + 1.0f)) return true;
         return false;
     }
 
-    float Gain(Sim& s) const {
+    float Gain(const Sim& s) const {
         float g = 0;
-        for (const Disc& d : Near(_pickups, s.z, _pickupR + _riderHalf, s.pickups))
+        for (const Disc& d : Near(_pickups, s.z, _pickupR + _riderHalf))
             if (Within(s, d, d.r + _riderHalf)) g += 0.25f;  // per step inside
         return g;
     }
