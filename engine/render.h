@@ -113,7 +113,8 @@ public:
     ~Renderer() override;
     // World-space axis-aligned bounds.
     virtual Bounds GetBounds() const = 0;
-    // In some camera's view at the last visibility pass (false before its first pass).
+    // In some view of the last visibility pass (false before a pass has seen it): that pass's
+    // answer when ReportsVisibility(), else tested now, where the renderer is.
     bool IsVisible() const;
     // Some component of this renderer's object takes OnBecameVisible or OnBecameInvisible: the
     // pass keeps its answer every frame.

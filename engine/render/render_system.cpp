@@ -3,11 +3,9 @@
 #include <malloc.h>
 #include <stb_image_write.h>
 
-#include <array>
 #include <cstdio>
 #include <memory>
 
-#include "engine/camera.h"
 #include "engine/frame_counters.h"
 #include "engine/load_timing.h"
 #include "engine/log.h"
