@@ -197,16 +197,18 @@ void ParticleSystem::Simulate(float dt) {
     gravity *= _gravityModifier;
     if (!_worldSpace) gravity = Vector3(glm::inverse(_emitterToWorld) * Vector4(gravity, 0));
     // A particle past its lifetime takes the last one's place, which is then stepped in turn.
+    const float step = dt;
+    const Vector3 pull = gravity * dt;
     Particle* p = _particles.data();
     Particle* end = p + _particles.size();
     while (p != end) {
-        p->age += dt;
+        p->age += step;
         if (p->age >= p->lifetime) {
             *p = *--end;
             continue;
         }
-        p->velocity += gravity * dt;
-        p->position += p->velocity * dt;
+        p->velocity += pull;
+        p->position += p->velocity * step;
         ++p;
     }
     _particles.resize(static_cast<std::size_t>(end - _particles.data()));
