@@ -61,6 +61,7 @@ FrameStatsRecorder::~FrameStatsRecorder() { allocation_counter::enabled.store(fa
 void FrameStatsRecorder::BeginFrame() {
     FrameCounters::Get().limiterSleepSeconds = 0;
     FrameCounters::Get().bulletSeconds = 0;
+    FrameCounters::Get().autoplaySeconds = 0;
     _allocationsBefore = allocation_counter::Count();
     _sceneBlocksBefore = scene_memory::GetUsage().served;
     _begin = Clock::now();
@@ -81,7 +82,8 @@ void FrameStatsRecorder::EndFrame(Runtime& runtime) {
         _rssSampledAt = t.realTime;
     }
     _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies,
-                        allocations, sceneBlocks, fc.bulletSeconds * 1000.0, _rssKb, fc.renderScale});
+                        allocations, sceneBlocks, fc.bulletSeconds * 1000.0,
+                        fc.autoplaySeconds * 1000.0, _rssKb, fc.renderScale});
     NoteSceneChange(runtime, workMs);
 }
 
@@ -118,6 +120,7 @@ std::string FrameStatsRecorder::ToJson() const {
                           {"allocations", r.allocations},
                           {"sceneMemoryBlocks", r.sceneMemoryBlocks},
                           {"bulletMs", r.bulletMs},
+                          {"botMs", r.botMs},
                           {"rssKb", r.rssKb},
                           {"renderScale", r.renderScale}});
         // A frame belongs to the window it began in (its record's time is taken after it).

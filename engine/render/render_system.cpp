@@ -3,12 +3,10 @@
 #include <malloc.h>
 #include <stb_image_write.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
-#include "engine/camera.h"
 #include "engine/frame_counters.h"
 #include "engine/load_timing.h"
 #include "engine/log.h"
@@ -18,6 +16,7 @@
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
 #include "engine/render/resolution_scaler.h"
+#include "engine/render/view_volumes.h"
 #include "engine/runtime.h"
 #include "engine/window.h"
 
@@ -46,8 +45,6 @@ class RenderSystem final : public Subsystem {
 public:
     explicit RenderSystem(Runtime& runtime) : _runtime(runtime) {
         RegisterRenderAssets();
-        _planes.reserve(16);
-        _lastPlanes.reserve(16);
         _shots.reserve(runtime.Options().screenshots.size());
         for (const auto& [path, seconds] : runtime.Options().screenshots) _shots.push_back({path, seconds, false});
         // Frames stepped by a fixed time are for comparing pictures, which must not depend on
@@ -77,48 +74,27 @@ public:
         for (std::size_t i = 0; i < trails.size(); ++i) trails[i]->Step(t.gameTime);
     }
 
+    // Only renderers whose objects listen for the reports are kept up to date here; any other
+    // renderer answers IsVisible() when asked, against the views captured here.
     void UpdateVisibility() override {
-        _planes.clear();
-        for (Camera* c : RenderLists::Cameras()) {
-            if (!c->IsActiveAndEnabled()) continue;
-            CameraPlanes cp;
-            cp.mask = c->CullingMask();
-            cp.eye = c->GetTransform().Position();
-            cp.forward = c->GetTransform().Forward();
-            cp.nearClip = c->Orthographic() ? -1.0f : c->NearClipPlane();
-            c->CalculateFrustumPlanes(cp.planes);
-            for (std::size_t i = 0; i < cp.planes.size(); ++i) cp.absNormals[i] = glm::abs(cp.planes[i].normal);
-            _planes.push_back(cp);
-        }
-        // Most renderers stand still under still cameras: their answers stand until the view,
-        // the ground, their transform, layer or mesh change.
-        const bool groundChanged = GroundOccluder::PrepareFrame();
-        if (groundChanged || _planes != _lastPlanes) {
-            ++_viewEpoch;
-            _lastPlanes = _planes;
-        }
+        ViewVolumes::Capture();
+        const std::uint64_t view = ViewVolumes::Epoch();
         auto& list = RenderLists::Renderers();
         PassScope<Renderer> pass(list);
         for (std::size_t i = 0; i < list.Size(); ++i) {
             Renderer* r = list[i];
-            if (!r) continue;
+            if (!r || !r->ReportsVisibility()) continue;
+            // Most renderers stand still under still cameras: their answers stand until the view,
+            // the ground, their transform, layer or mesh change.
             const int layer = r->Object().Layer();
-            const Renderer::VisibilityKey key{_viewEpoch, r->GetTransform().ChangeStamp(), r->BoundsVersion(), layer};
+            const Renderer::VisibilityKey key{view, r->GetTransform().ChangeStamp(), r->BoundsVersion(), layer};
             Renderer::VisibilityKey& last = r->LastVisibilityKey();
             const bool boundsKnown = key.bounds != 0 && last.view != 0 && last.transform == key.transform &&
                                      last.bounds == key.bounds;
             if (boundsKnown && last == key) continue;
             if (!boundsKnown) r->LastBounds() = r->GetBounds();
             last = key;  // a renderer switched off by the report below forgets it
-            const Bounds b = r->LastBounds();
-            bool visible = false;
-            for (const CameraPlanes& cp : _planes)
-                if (cp.mask.Contains(layer) && InsidePlanes(cp, b) &&
-                    !(cp.nearClip >= 0 && GroundOccluder::HidesFromCamera(b, cp.eye, cp.forward, cp.nearClip))) {
-                    visible = true;
-                    break;
-                }
-            r->SetVisibleFromCameras(visible);
+            r->SetVisibleFromCameras(ViewVolumes::Sees(layer, r->LastBounds()));
         }
     }
 
@@ -150,28 +126,6 @@ public:
     }
 
 private:
-    struct CameraPlanes {
-        std::array<Plane, 6> planes;
-        LayerMask mask;
-        Vector3 eye, forward;
-        float nearClip;  // < 0: orthographic, no ground test
-        std::array<Vector3, 6> absNormals;  // per plane, for the boxes' reach along its normal
-        friend bool operator==(const CameraPlanes& x, const CameraPlanes& y) {
-            for (std::size_t i = 0; i < x.planes.size(); ++i)
-                if (x.planes[i].normal != y.planes[i].normal || x.planes[i].distance != y.planes[i].distance)
-                    return false;
-            return x.mask == y.mask && x.eye == y.eye && x.forward == y.forward && x.nearClip == y.nearClip;
-        }
-    };
-    // Camera::TestPlanesAABB, with the planes' absolute normals taken once a frame.
-    static bool InsidePlanes(const CameraPlanes& cp, const Bounds& b) {
-        for (std::size_t i = 0; i < cp.planes.size(); ++i) {
-            const Vector3& a = cp.absNormals[i];
-            float r = b.extents.x * a.x + b.extents.y * a.y + b.extents.z * a.z;
-            if (cp.planes[i].GetDistanceToPoint(b.center) + r < 0) return false;
-        }
-        return true;
-    }
     struct Shot {
         std::string path;
         float seconds;
@@ -248,9 +202,6 @@ private:
     WindowBackend* _window = nullptr;
     std::unique_ptr<GlRenderer> _gl;
     bool _glFailed = false;
-    std::vector<CameraPlanes> _planes;
-    std::vector<CameraPlanes> _lastPlanes;  // the view the epoch stands for
-    std::uint64_t _viewEpoch = 1;
     std::vector<Shot> _shots;
     std::vector<unsigned char> _pixels;
     ResolutionScaler _scaler;
