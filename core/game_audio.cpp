@@ -56,6 +56,7 @@ void GameAudio::Awake() {
     _shownMuted = engine::Audio::Muted();
     if (_muteSign) _muteSign->SetActive(false);
     PlayMusic(_music, _crossFadeSeconds);
+    LoadAfterTimesUp();
 }
 
 void GameAudio::OnDestroy() {
@@ -63,7 +64,24 @@ void GameAudio::OnDestroy() {
 }
 
 void GameAudio::TakeScene(const GameAudio& sceneCopy) {
+    _afterTimesUp = sceneCopy._afterTimesUp;
+    _afterTimesUpFadeSeconds = sceneCopy._afterTimesUpFadeSeconds;
+    _stingLeft = -1;
     PlayMusic(sceneCopy._music, sceneCopy._crossFadeSeconds);
+    LoadAfterTimesUp();
+}
+
+void GameAudio::LoadAfterTimesUp() {
+    if (_afterTimesUp.empty()) return;
+    if (!Headless()) {
+        engine::Assets::LoadAhead(engine::AudioClip::AssetKind, _afterTimesUp);
+        return;
+    }
+    try {
+        engine::Assets::Load<engine::AudioClip>(_afterTimesUp);
+    } catch (const engine::AssetError& e) {
+        engine::Log::Error(std::string("Music: ") + e.what());
+    }
 }
 
 void GameAudio::PlayMusic(const std::string& track, float fadeSeconds) {
@@ -119,8 +137,13 @@ void GameAudio::Update() {
     }
     ShowMuteSign();
     if (engine::Time::Paused()) return;  // the music is held with everything else
+    const float dt = engine::Time::UnscaledDeltaTime();
+    if (_stingLeft >= 0 && (_stingLeft -= dt) <= 0) {
+        _stingLeft = -1;
+        PlayMusic(_afterTimesUp, _afterTimesUpFadeSeconds);
+    }
     if (_pending && engine::Assets::Ready(engine::AudioClip::AssetKind, _playing)) StartPending();
-    Fade(engine::Time::UnscaledDeltaTime());
+    Fade(dt);
 }
 
 void GameAudio::ShowMuteSign() {
@@ -170,12 +193,15 @@ void GameAudio::HandOverToTimesUp(float seconds) {
     a._fadeRate[a._current] = Rate(seconds);
     a._pending = false;
     a._playing.clear();
+    if (!a._afterTimesUp.empty()) a._stingLeft = a._timesUp ? a._timesUp->Length() : 0;
     Play(Cue::TimesUp);
 }
 
 SNOWBOUND_REGISTER(GameAudio) {
     SNOWBOUND_FIELD(_music);
     SNOWBOUND_FIELD(_crossFadeSeconds);
+    SNOWBOUND_FIELD(_afterTimesUp);
+    SNOWBOUND_FIELD(_afterTimesUpFadeSeconds);
     SNOWBOUND_FIELD(_duckedLevel);
     SNOWBOUND_FIELD(_duckSeconds);
     SNOWBOUND_FIELD(_click);

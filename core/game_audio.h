@@ -1,5 +1,6 @@
 // The game's own sounds around play: the music of each scene (looped, cross-faded when a scene
-// hands over to another, ducked under an advert card, held while the game is paused) and the cues
+// hands over to another, ducked under an advert card, held while the game is paused; a scene may
+// name the music that comes back once the time's-up sting is over) and the cues
 // that mark its moments (a click for every button, the ready and go signs, combo steps, the
 // time's-up sting, a new best, the continue offer's ticks). One instance lives for the whole
 // launch; the copy each scene brings hands its music over to it and removes itself.
@@ -23,7 +24,8 @@ public:
     static void Play(Cue cue);
     // A combo's step: the higher the count, the higher the cue (a semitone a step, an octave at most).
     static void PlayComboStep(int count);
-    // The music fades out over `seconds`, and the time's-up sting takes over.
+    // The music fades out over `seconds`, and the time's-up sting takes over; when it is over, the
+    // scene's `_afterTimesUp` music (if any) fades in.
     static void HandOverToTimesUp(float seconds = 0.3f);
 
     // Test access: the recipe that plays (or waits for its render), its level 0..1, and the
@@ -40,6 +42,9 @@ public:
     // A scene's music: the sound recipe's name, or empty for silence.
     std::string _music;
     float _crossFadeSeconds = 1.2f;
+    // The music under the end of a timed game, after the time's-up sting; empty for silence.
+    std::string _afterTimesUp;
+    float _afterTimesUpFadeSeconds = 2.5f;
     float _duckedLevel = 0.25f;  // under an advert card
     float _duckSeconds = 0.4f;
     engine::AudioClip* _click = nullptr;
@@ -56,6 +61,9 @@ public:
 
 private:
     void TakeScene(const GameAudio& sceneCopy);
+    // Loads the after-sting music at the scene's start (a window on a worker), so the moment it
+    // comes in only starts it.
+    void LoadAfterTimesUp();
     void PlayMusic(const std::string& track, float fadeSeconds);
     void StartPending();
     void Fade(float dt);
@@ -70,6 +78,7 @@ private:
     int _current = 0;
     std::string _playing;
     bool _pending = false;  // _playing still renders on a worker
+    float _stingLeft = -1;  // seconds until the after-sting music, while the sting plays
     float _duck = 1;
     engine::AudioSource* _cues = nullptr;
     engine::AudioSource* _comboCues = nullptr;

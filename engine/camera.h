@@ -37,9 +37,14 @@ public:
     // The designed view: the vertical field of view (degrees) or half-height of an orthographic
     // view, as the design's window shape (DesignAspect) shows them. In a window narrower than the
     // design the camera keeps the design's horizontal extent instead (the player sees more above
-    // and below, never less at the sides); in a wider one the vertical extent stays.
+    // and below, never less at the sides); in a wider one the vertical extent stays. The share of
+    // that extra height shown above the design's view is `_extraHeightAbove` (0.5: evenly; 1: all
+    // of it, the lower edge stays where it is designed): the projection shifts, the camera does not
+    // turn, so the view's width at every depth stays the design's.
     float FieldOfView() const { return _fieldOfView; }  // vertical, degrees
     void SetFieldOfView(float degrees) { _fieldOfView = degrees; }
+    float ExtraHeightAbove() const { return _extraHeightAbove; }
+    void SetExtraHeightAbove(float share) { _extraHeightAbove = share; }
     bool Orthographic() const { return _orthographic; }
     void SetOrthographic(bool ortho) { _orthographic = ortho; }
     float OrthographicSize() const { return _orthographicSize; }  // half the view's height
@@ -119,9 +124,13 @@ private:
     LayerMask _cullingMask = LayerMask::Everything();
     float _depth = 0;
     float _designAspect = 0;  // 0: the project's
+    float _extraHeightAbove = 0.5f;
 
     // Half the view's height at unit depth (perspective) or in world units (orthographic).
     float HalfHeight() const;
+    // How far the view's centre sits above the camera's axis, in the same units: 0 unless a
+    // window narrower than designed shows its extra height unevenly.
+    float CenterShift() const;
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/project.h"
 #include "engine/random.h"
 #include "engine/ray.h"
+#include "engine/scene.h"
 #include "sled/ground.h"
 
 namespace game {
@@ -25,6 +26,8 @@ void ObjectPlacer::Awake() {
     }
     _mainCamera = engine::Camera::Main();
     _groundMask = engine::Layers::GetMask({"Ground"});
+    // Copied while every tile is still empty (a copy of a filled one would share its objects).
+    std::vector<Ground*> extra = CopyGroundsForTallView();
     for (Ground* ground : _grounds) {
         PlaceCollectables(*ground, true);
         PlaceObstacles(*ground, true);
@@ -36,6 +39,30 @@ void ObjectPlacer::Awake() {
         _grounds.erase(_grounds.begin());
         _grounds.push_back(first);
     }
+    for (Ground* ground : extra) {
+        _grounds.back()->CopyNextTransformTo(*ground);
+        ground->Object().SetActive(true);
+        PlaceObjects(*ground, false);
+        _grounds.push_back(ground);
+    }
+}
+
+// A tall orthographic view (a phone held upright) sees the track further ahead than the designed
+// one: for each designed view height seen beyond the first, `_extraGroundsPerTallerView` more
+// tiles join the end of the conveyor (inactive copies of a tile until Awake lays them down, each
+// filled as the conveyor fills a tile), so the track does not end on screen. The designed view
+// and any wider one keep the scene's tiles.
+std::vector<Ground*> ObjectPlacer::CopyGroundsForTallView() {
+    std::vector<Ground*> copies;
+    if (!_mainCamera || !_mainCamera->Orthographic() || _grounds.empty()) return copies;
+    const float stretch = _mainCamera->EffectiveOrthographicSize() / _mainCamera->OrthographicSize();
+    const int count = static_cast<int>(std::ceil((stretch - 1) * _extraGroundsPerTallerView - 1e-3f));
+    for (int i = 0; i < count; ++i) {
+        Ground& copy = engine::Objects::Instantiate(*_grounds.front());
+        copy.Object().SetActive(false);
+        copies.push_back(&copy);
+    }
+    return copies;
 }
 
 void ObjectPlacer::PlaceNextGround() {
@@ -193,6 +220,7 @@ SNOWBOUND_REGISTER(ObjectPlacer) {
     SNOWBOUND_FIELD(_icePatchMinDistanceBetweenEachOther, engine::Range{0, 1000});
     SNOWBOUND_FIELD(_snowManMinDistanceBetweenEachOther, engine::Range{0, 1000});
     SNOWBOUND_FIELD(_grounds);
+    SNOWBOUND_FIELD(_extraGroundsPerTallerView, engine::Range{0, 4});
     t.Ordered("_minimumZPineSpacing", "_maximumZPineSpacing");
     t.Ordered("_minimumZCollectableSpacing", "_maximumZCollectableSpacing");
 }

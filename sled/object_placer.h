@@ -49,6 +49,7 @@ private:
     void PlaceCollectables(Ground& ground, bool firstPlacement);
     void PlaceObstacles(Ground& ground, bool firstPlacement);
     Metrics GetMetrics(Ground& ground, bool collectables);
+    std::vector<Ground*> CopyGroundsForTallView();
     void GetEdgeMinMaxX(float topY, float bottomY, float startZ, float endZ, float& minX,
                         float& maxX);
     engine::Vector3 GetPosition(float posX, float middleY, float middleZ);
@@ -77,6 +78,7 @@ private:
     engine::Vector3 _rayDirection{0, -1, 0};
     std::array<engine::RaycastHit, 3> _raycastHit{};
     std::vector<Ground*> _grounds;
+    float _extraGroundsPerTallerView = 0;
     engine::LayerMask _groundMask{};  // "Ground", looked up on creation
     engine::RandomStream* _track = &engine::Random::Shared();
     engine::RandomStream _dailyStream;

@@ -377,7 +377,18 @@ void AudioSystem::Stop(AudioSource& source) {
 }
 
 void AudioSystem::PlayOneShot(AudioSource& source, AudioClip& clip, float volumeScale) {
-    StartVoice(AcquireVoice(), source, clip, true, false, volumeScale);
+    // Copies of one clip started in the same frame (a blast that hits every target at once) add
+    // up sample for sample, that many times as loud as one, and clip: the first is heard, the
+    // others play silently (their sources still play for as long).
+    const std::int64_t frame = _runtime.GetTime().frameCount;
+    for (const Voice& v : _voices)
+        if (v.owner && v.oneShot && v.clip == &clip && v.startFrame == frame && v.volumeScale > 0) {
+            volumeScale = 0;
+            break;
+        }
+    const int index = AcquireVoice();
+    StartVoice(index, source, clip, true, false, volumeScale);
+    _voices[index].startFrame = frame;
 }
 
 bool AudioSystem::IsPlaying(const AudioSource& source) const {

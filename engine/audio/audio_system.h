@@ -62,6 +62,7 @@ private:
         std::uint32_t step = 0;
         bool paused = false;  // held by the game's pause, played on at its end
         std::uint64_t startOrder = 0;
+        std::int64_t startFrame = -1;  // of a one-shot: the frame it was started in
     };
     void OpenOutput(Runtime& runtime);
     void CloseOutput();

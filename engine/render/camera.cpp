@@ -28,6 +28,7 @@ SNOWBOUND_REGISTER(Camera) {
     SNOWBOUND_FIELD(_cullingMask);
     SNOWBOUND_FIELD(_depth);
     SNOWBOUND_FIELD(_designAspect);
+    SNOWBOUND_FIELD(_extraHeightAbove, Range{0, 1});
 }
 
 Camera* Camera::Main() {
@@ -70,12 +71,24 @@ float Camera::DesignAspect() const {
     return r ? r->Project().designAspect : 16.0f / 9.0f;
 }
 
+namespace {
+float DesignedHalfHeight(bool orthographic, float size, float fieldOfView) {
+    return orthographic ? size : std::tan(fieldOfView * 0.5f * math::Deg2Rad);
+}
+}  // namespace
+
 float Camera::HalfHeight() const {
-    float half = _orthographic ? _orthographicSize : std::tan(_fieldOfView * 0.5f * math::Deg2Rad);
+    float half = DesignedHalfHeight(_orthographic, _orthographicSize, _fieldOfView);
     // Narrower than designed: the design's width stays in view, the height grows.
     const float aspect = Aspect(), design = DesignAspect();
     if (aspect < design) half *= design / aspect;
     return half;
+}
+
+float Camera::CenterShift() const {
+    if (_extraHeightAbove == 0.5f) return 0;
+    const float extra = HalfHeight() - DesignedHalfHeight(_orthographic, _orthographicSize, _fieldOfView);
+    return (2 * _extraHeightAbove - 1) * extra;
 }
 
 float Camera::EffectiveFieldOfView() const {
@@ -98,9 +111,13 @@ Matrix4 Camera::ViewMatrix() const {
 Matrix4 Camera::ProjectionMatrix() const {
     float aspect = Aspect();
     float half = HalfHeight();
+    const float shift = CenterShift();
     if (_orthographic)
-        return glm::ortho(-half * aspect, half * aspect, -half, half, _nearClipPlane, _farClipPlane);
-    return glm::perspective(2.0f * std::atan(half), aspect, _nearClipPlane, _farClipPlane);
+        return glm::ortho(-half * aspect, half * aspect, shift - half, shift + half, _nearClipPlane, _farClipPlane);
+    if (shift == 0) return glm::perspective(2.0f * std::atan(half), aspect, _nearClipPlane, _farClipPlane);
+    const float n = _nearClipPlane;
+    return glm::frustum(-half * aspect * n, half * aspect * n, (shift - half) * n, (shift + half) * n, n,
+                        _farClipPlane);
 }
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
@@ -112,7 +129,8 @@ Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
         w = c.z;
         if (std::fabs(w) < 1e-7f) w = w < 0 ? -1e-7f : 1e-7f;
     }
-    float nx = c.x / (halfW * w), ny = c.y / (halfH * w);
+    const float shift = CenterShift();
+    float nx = c.x / (halfW * w), ny = shift == 0 ? c.y / (halfH * w) : (c.y / w - shift) / halfH;
     return {nx * 0.5f + 0.5f, ny * 0.5f + 0.5f, c.z};
 }
 
@@ -123,9 +141,9 @@ Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
 Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
     float halfH = HalfHeight();
     float halfW = halfH * Aspect();
-    float nx = v.x * 2 - 1, ny = v.y * 2 - 1, d = v.z;
-    Vector3 c = _orthographic ? Vector3(nx * halfW, ny * halfH, d)
-                              : Vector3(nx * halfW * d, ny * halfH * d, d);
+    float nx = v.x * 2 - 1, d = v.z;
+    const float up = (v.y * 2 - 1) * halfH + CenterShift();
+    Vector3 c = _orthographic ? Vector3(nx * halfW, up, d) : Vector3(nx * halfW * d, up * d, d);
     const Transform& t = GetTransform();
     return t.Position() + t.Rotation() * c;
 }

@@ -284,6 +284,20 @@ GlRenderer::GpuMesh& GlRenderer::Record(const Mesh& mesh) {
     return g;
 }
 
+namespace {
+// An orthographic view taller than designed (a phone held upright) sees the world this many times
+// further from its lower edge to its top; 1 for every other view. The world's bend grows with
+// the square of the distance ahead and would drop the far track out of sight, so it is eased by
+// the square of the stretch, and the fog is pushed back by the stretch: the view's top edge bends
+// and fades as the designed one's does.
+float TallViewStretch(const Camera& cam) {
+    if (!cam.Orthographic()) return 1;
+    const float designed = cam.OrthographicSize(), shown = cam.EffectiveOrthographicSize();
+    if (!(shown > designed) || !(designed > 0)) return 1;
+    return shown / designed;
+}
+}  // namespace
+
 void GlRenderer::SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj) {
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &viewProj[0][0]);
@@ -298,7 +312,10 @@ void GlRenderer::SetFrameUniforms(const Program& p, const Camera& cam, const Mat
     SetColor3(p.groundColor, L.GroundColor());
     if (p.rim >= 0) glUniform1f(p.rim, L.RimStrength());
     SetColor3(p.fogColor, L.FogColor());
-    if (p.fogRange >= 0) glUniform2f(p.fogRange, L.FogStart(), std::max(L.FogEnd(), L.FogStart() + 1e-3f));
+    if (p.fogRange >= 0) {
+        const float stretch = TallViewStretch(cam);
+        glUniform2f(p.fogRange, L.FogStart() * stretch, std::max(L.FogEnd(), L.FogStart() + 1e-3f) * stretch);
+    }
 }
 
 void GlRenderer::DrawFrame(int width, int height, double now, float scale) {
@@ -649,19 +666,6 @@ const GlRenderer::Program* GlRenderer::PixelFogProgram(std::size_t shader) {
     return p.id ? &p : fallback[shader];
 }
 
-namespace {
-// An orthographic view taller than designed (a phone held upright) shows the track further ahead,
-// where the bend (growing with the square of the distance) would drop it out of sight: the bend
-// is eased by the square of the extra height, so the view's top edge bends as the designed one.
-float BendScaleOf(const Camera& cam) {
-    if (!cam.Orthographic()) return 1;
-    const float designed = cam.OrthographicSize(), shown = cam.EffectiveOrthographicSize();
-    if (!(shown > designed) || !(designed > 0)) return 1;
-    const float k = designed / shown;
-    return k * k;
-}
-}  // namespace
-
 // The runs of this camera's items: opaque ones sorted nearest first, so llvmpipe's early depth
 // test skips the shading of what they hide (the ground under the characters), transparent ones
 // last in their order. Small moving meshes are transformed into the merged vertices, and
@@ -760,7 +764,7 @@ void GlRenderer::MergeInto(const Item& item, const Instance& instance) {
 void GlRenderer::DrawMeshRuns(const CameraView& view) {
     const Camera& cam = view.cam;
     const Matrix4& viewProj = view.viewProj;
-    const float bendScale = BendScaleOf(cam);
+    const float stretch = TallViewStretch(cam), bendScale = 1 / (stretch * stretch);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);

@@ -262,6 +262,32 @@ TEST(Audio, OneShotsOverlapAndEndWithTheirObject) {
     EXPECT_EQ(engine::Audio::PlayingVoices(), AudioSystem::VoiceCount);
 }
 
+// One blast hitting every target at once starts the same hit sound on each of them in one frame:
+// the copies would add up sample for sample, so only the first is heard (the others play silently,
+// their sources still playing); the same sound a frame later is heard again.
+TEST(Audio, CopiesOfAClipStartedInOneFrameSoundAsOne) {
+    Harness h;
+    AudioClip& hit = Tone(60, 0.5f, "hit");  // a cycle a frame: a copy a frame later adds in step
+    AudioSource* sources[4] = {&NewSource("A"), &NewSource("B"), &NewSource("C"), &NewSource("D")};
+    auto heard = [&](int together, bool nextFrame) {
+        std::vector<std::int16_t> out;
+        AudioSystem::Current()->SetCapture(&out);
+        for (int i = 0; i < together; ++i) {
+            if (nextFrame && i == together - 1) h.Step();
+            sources[i]->PlayOneShot(&hit);
+        }
+        h.Step(12);
+        AudioSystem::Current()->SetCapture(nullptr);
+        for (int i = 0; i < together; ++i) EXPECT_TRUE(sources[i]->IsPlaying()) << i;
+        h.StepSeconds(0.6);
+        return Rms(out);
+    };
+    const double one = heard(1, false);
+    ASSERT_GT(one, 1000);
+    EXPECT_NEAR(heard(4, false), one, one * 0.05) << "four copies in one frame";
+    EXPECT_GT(heard(2, true), one * 1.6) << "a copy a frame later is heard too";
+}
+
 TEST(Audio, TheMKeyMutesAndTheChoiceIsRemembered) {
     testing_support::TempDir data;
     HarnessOptions o;

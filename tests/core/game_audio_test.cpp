@@ -107,6 +107,42 @@ TEST_F(GameAudioTest, ThePauseHoldsTheMusicAndTheTimesUpStingTakesOver) {
     EXPECT_TRUE(Audio().CueSource()->IsPlaying());
 }
 
+// The end of a timed game is not left silent: once the sting is over, the scene's after-sting
+// piece fades in (the pause holds that moment too), and the next scene's music takes over from it.
+TEST_F(GameAudioTest, TheAfterStingPieceComesInWhenTheStingIsOver) {
+    AddTone("sting", 880, 1);
+    AddTone("calm", 330, 4);
+    h.LoadSnippet(R"([{"name": "Audio", "components": [{"type": "GameAudio", "_music": "piece_a",
+                        "_afterTimesUp": "calm", "_afterTimesUpFadeSeconds": 0.5}]}])");
+    Audio()._timesUp = &engine::Assets::Load<AudioClip>("sting");
+    h.StepSeconds(1.5);
+    ASSERT_EQ(Audio().PlayingTrack(), "piece_a");
+    GameAudio::HandOverToTimesUp(0.3f);
+    h.StepSeconds(0.5);
+    engine::Time::SetPaused(true);
+    h.StepSeconds(1);
+    EXPECT_EQ(Audio().PlayingTrack(), "") << "held with the pause";
+    engine::Time::SetPaused(false);
+    h.StepSeconds(0.4);
+    EXPECT_EQ(Audio().PlayingTrack(), "") << "the sting is still playing";
+    EXPECT_FLOAT_EQ(Audio().MusicLevel(), 0.0f);
+    h.StepSeconds(0.3);
+    EXPECT_EQ(Audio().PlayingTrack(), "calm");
+    EXPECT_TRUE(Audio().MusicSource(true)->IsPlaying());
+    EXPECT_LT(Audio().MusicLevel(), 0.6f) << "it fades in";
+    h.StepSeconds(0.6);
+    EXPECT_FLOAT_EQ(Audio().MusicLevel(), 1.0f);
+
+    h.LoadSnippet(Scene("piece_b"));
+    h.StepSeconds(0.6);
+    EXPECT_EQ(Audio().PlayingTrack(), "piece_b");
+    EXPECT_FLOAT_EQ(Audio().MusicLevel(), 1.0f);
+    // A scene without an after-sting piece stays silent after its sting.
+    GameAudio::HandOverToTimesUp(0.3f);
+    h.StepSeconds(2);
+    EXPECT_EQ(Audio().PlayingTrack(), "");
+}
+
 TEST_F(GameAudioTest, AnAdvertCardDucksTheMusic) {
     engine::Advertisement::Initialize("test", true);
     ASSERT_TRUE(h.StepUntil([] { return engine::Advertisement::IsReady(engine::Advertisement::InterstitialPlacement); }, 5));

@@ -134,6 +134,44 @@ TEST_F(CameraFixture, AnyWindowShapeKeepsTheDesignedWidthInViewAndNeverLessHeigh
     }
 }
 
+// A camera may show a narrower window's extra height mostly above the design's view: with all of
+// it above, the lower edge is where the designed window has it, the width at every depth is the
+// design's, and the projection drawn with agrees with the viewport mapping and the screen rays.
+TEST(CameraDesign, TheExtraHeightOfANarrowerWindowCanGoAbove) {
+    testing_support::Harness h(testing_support::HarnessOptions{.screenWidth = 1280, .screenHeight = 720});
+    h.LoadSnippet(R"([{"name": "Cam", "transform": {"position": [0, 4, -8], "rotation": [17, 0, 0]},
+                       "components": [{"type": "Camera", "_fieldOfView": 52, "_orthographicSize": 5}]}])");
+    Camera& cam = h.Get<Camera>("Cam");
+    const Vector3 up = cam.GetTransform().Up();
+    for (bool ortho : {false, true}) {
+        SCOPED_TRACE(ortho ? "orthographic" : "perspective");
+        cam.SetOrthographic(ortho);
+        cam.SetExtraHeightAbove(0.5f);
+        h.Runtime().SetScreenSize(1280, 720);
+        const Vector3 lower = cam.ViewportToWorldPoint({0.5f, 0, 10}), right = cam.ViewportToWorldPoint({1, 0.3f, 10});
+        const float designedHeight = math::Dot(cam.ViewportToWorldPoint({0.5f, 1, 10}) - lower, up);
+        h.Runtime().SetScreenSize(720, 1280);
+        for (float above : {0.5f, 0.8f, 1.0f}) {
+            SCOPED_TRACE(above);
+            cam.SetExtraHeightAbove(above);
+            const Vector3 shownLower = cam.ViewportToWorldPoint({0.5f, 0, 10});
+            const float extra = math::Dot(cam.ViewportToWorldPoint({0.5f, 1, 10}) - shownLower, up) - designedHeight;
+            EXPECT_GT(extra, designedHeight);
+            // This share of the extra height lies below the designed lower edge.
+            EXPECT_NEAR(math::Dot(lower - shownLower, up), extra * (1 - above), 1e-3f);
+            // The width at the same depth and height is the design's.
+            const Vector3 v = cam.WorldToViewportPoint(right);
+            EXPECT_NEAR(v.x, 1, 1e-4f);
+            EXPECT_NEAR(glm::length(cam.ViewportToWorldPoint(v) - right), 0, 1e-3f);
+            // The projection drawn with and the screen rays agree with the viewport mapping.
+            const Vector4 clip = cam.ProjectionMatrix() * cam.ViewMatrix() * Vector4(right, 1);
+            EXPECT_NEAR(clip.y / clip.w * 0.5f + 0.5f, v.y, 1e-4f);
+            const Ray ray = cam.ViewportPointToRay(v);
+            EXPECT_NEAR(glm::length(glm::cross(ray.direction, math::Normalize(right - ray.origin))), 0, 1e-4f);
+        }
+    }
+}
+
 TEST(CameraDesign, ACameraOrTheProjectSetsTheDesignedShape) {
     testing_support::TempAssets assets;
     std::string project = testing_support::ReadFile(std::string(SNOWBOUND_SOURCE_ASSETS) + "/project.json");

@@ -16,7 +16,7 @@ TEST(PortraitScale, AnUprightWindowGrowsTheFightHudAndMovesThePauseControlClear)
         float scale;
         float pauseY;
     };
-    for (const Case c : {Case{1280, 720, 1.0f, -146}, Case{720, 1280, 1.4f, -194}, Case{1080, 1920, 1.4f, -194}}) {
+    for (const Case c : {Case{1280, 720, 1.0f, -146}, Case{720, 1280, 1.8f, -236}, Case{1080, 1920, 1.8f, -236}}) {
         Harness h(HarnessOptions{.screenWidth = c.width, .screenHeight = c.height});
         h.LoadScene("snowfight");
         h.Step(2);

@@ -1,6 +1,7 @@
 // The real sled scene in windows of every shape: the lower part of the view lies on the track
 // (below the slope the camera's near plane would show the sky), the screen edges the rider dies
-// at stay where the design puts them, and the obstacles spread across the whole width.
+// at stay where the design puts them, the obstacles spread across the whole width, and the track
+// ahead reaches the top of the view however tall it is.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,39 @@ TEST(SledFraming, TheTrackFillsTheLowerViewAndTheObstaclesTheWidthInEveryWindowS
         const Vector3 rider = cam.WorldToViewportPoint(v.h.Get("Sled").GetTransform().Position());
         EXPECT_GT(rider.y, 0.05f);
         EXPECT_LT(rider.y, 0.5f);
+    }
+}
+
+// The conveyor moves on as the rider leaves a tile, so the least track ahead is seen just before
+// that: the view from there (the camera keeps its offset from the rider) still ends on the track.
+TEST(SledFraming, TheTrackAheadReachesTheTopOfTheViewUntilTheConveyorMovesOn) {
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(Name(shape));
+        SledView v(shape);
+        engine::Camera& cam = v.Camera();
+        const engine::LayerMask ground = engine::Layers::GetMask({"Ground"});
+        const auto& tiles = v.h.Get<game::ObjectPlacer>("Track").grounds();
+        if (shape.width < shape.height) {
+            EXPECT_GT(tiles.size(), 4u) << "an upright view needs more track";
+        }
+        const Vector3 rider = v.h.Get("Sled").GetTransform().Position();
+        float leaveZ = 0;
+        for (game::Ground* tile : tiles) {
+            const engine::Bounds b = tile->GetBounds();
+            if (b.Min().z < rider.z && rider.z <= b.Max().z) leaveZ = b.Min().z + 1;
+        }
+        ASSERT_LT(leaveZ, rider.z - 20) << "the rider is on no tile";
+        engine::RaycastHit below;
+        ASSERT_TRUE(engine::Physics::Raycast(engine::Ray(Vector3(rider.x, rider.y + 200, leaveZ), Vector3(0, -1, 0)),
+                                             below, 1000, ground, engine::QueryTriggerInteraction::Ignore));
+        engine::Transform& view = cam.GetTransform();
+        view.SetPosition(view.Position() + (below.point - rider));
+        for (float x : {0.05f, 0.5f, 0.95f}) {
+            engine::RaycastHit hit{};
+            EXPECT_TRUE(engine::Physics::Raycast(cam.ViewportPointToRay(Vector3(x, 0.98f, 0)), hit, cam.FarClipPlane(),
+                                                 ground, engine::QueryTriggerInteraction::Ignore))
+                << "the track ends below the top of the view at " << x;
+        }
     }
 }
 
