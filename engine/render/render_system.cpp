@@ -115,8 +115,8 @@ public:
 
     void Draw() override {
         if (!EnsureGl()) return;
-        if (_runtime.ScreenCovered()) _gl->ClearFrame(_window->DrawableWidth(), _window->DrawableHeight());
-        else _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
+        if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(_window->DrawableWidth(), _window->DrawableHeight());
+        else if (EnsurePrograms()) _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
         fc.draws = _gl->Stats().drawCalls;
@@ -173,18 +173,25 @@ private:
             _glFailed = true;
             return false;
         }
-        auto gl = std::make_unique<GlRenderer>();
+        _gl = std::make_unique<GlRenderer>();
+        _gl->Init();
+        g_gl = _gl.get();
+        Mesh::SetDestroyHook(ForgetMeshOnDestroy);
+        return true;
+    }
+
+    // The shaders, compiled before the first frame that draws the scene.
+    bool EnsurePrograms() {
+        if (_programsFailed) return false;
+        if (_gl->ProgramsBuilt()) return true;
         std::string error;
-        if (!gl->Init(error)) {
+        if (!_gl->BuildPrograms(error)) {
             Log::Error("render: " + error);
-            _glFailed = true;
+            _programsFailed = true;
             _runtime.RequestQuit(1);
             return false;
         }
-        _gl = std::move(gl);
-        g_gl = _gl.get();
         LoadTiming::Mark("3D renderer ready");
-        Mesh::SetDestroyHook(ForgetMeshOnDestroy);
         return true;
     }
 
@@ -217,6 +224,7 @@ private:
     WindowBackend* _window = nullptr;
     std::unique_ptr<GlRenderer> _gl;
     bool _glFailed = false;
+    bool _programsFailed = false;
     std::vector<CameraPlanes> _planes;
     std::vector<CameraPlanes> _lastPlanes;  // the view the epoch stands for
     std::uint64_t _viewEpoch = 1;

@@ -224,13 +224,11 @@ bool Renderer::Initialise() {
     glBindVertexArray(static_cast<GLuint>(savedVao));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedBuffer));
 
-    glGenTextures(1, &_white);
-    glBindTexture(GL_TEXTURE_2D, _white);
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
+    // Never sampled (solid quads say so), but bound: made like a sprite's texture (a mipmapped
+    // square), so the driver compiles one fragment program for solid and sprite quads, not two.
+    const std::uint8_t white[2 * 2 * 4] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                           255, 255, 255, 255, 255, 255, 255, 255};
+    _white = NewTexture(GL_RGBA8, GL_RGBA, 2, 2, white, true, static_cast<GLuint>(savedTexture));
     _program = p;
     return true;
 }
@@ -402,6 +400,17 @@ void Renderer::DrawImage(const Image& image, const Matrix4& world, const Rect& r
         style.fillDirection = image.FillClockwise() ? -1.0f : 1.0f;
     }
     Quad(corners, uv, local, style);
+}
+
+bool Renderer::CoversScreen(const Image& image, const Matrix4& world, const Rect& rect, int width, int height) {
+    std::uint8_t color[4];
+    ToBytes(Multiply(image.GetColor(), image.Tint()), color);
+    if (color[3] != 255 || image.GetSprite() || image.CornerRadius() > 0) return false;
+    if (image.GetFillMethod() != FillMethod::None && image.FillAmount() < 1) return false;
+    if (world[0][1] != 0 || world[1][0] != 0) return false;  // turned: not an upright rectangle
+    const Vector2 a = Apply(world, rect.x, rect.y), b = Apply(world, rect.x + rect.width, rect.y + rect.height);
+    return std::min(a.x, b.x) <= 0 && std::min(a.y, b.y) <= 0 && std::max(a.x, b.x) >= static_cast<float>(width) &&
+           std::max(a.y, b.y) >= static_cast<float>(height);
 }
 
 void Renderer::TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
