@@ -115,8 +115,9 @@ public:
 
     void Draw() override {
         if (!EnsureGl()) return;
-        if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(_window->DrawableWidth(), _window->DrawableHeight());
-        else if (EnsurePrograms()) _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime);
+        const int w = _window->DrawableWidth(), h = _window->DrawableHeight();
+        if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(w, h);
+        else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime);
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
         fc.draws = _gl->Stats().drawCalls;
