@@ -124,6 +124,16 @@ public:
         fc.triangles = _gl->Stats().triangles;
     }
 
+    // Every scene load, windowed: what the old scene freed goes back to the system. The C library
+    // keeps freed memory mapped (TuneMemoryForRendering: the driver would fault it in again every
+    // frame), and across a long session's loads the heap's holes add up; given back once a load,
+    // the resident memory follows what is in use instead of the session's high-water mark.
+    void SceneUnloaded() override {
+#ifndef __EMSCRIPTEN__
+        if (!_runtime.Headless()) malloc_trim(0);
+#endif
+    }
+
     void Present() override {
         if (!_gl) return;
         TakeScreenshots();
