@@ -336,10 +336,11 @@ def bench_rss(exe, args, tmp):
     frames = [f for f in stats(fs)["frames"] if f.get("rssKb")]
     at = lambda t: next((f["rssKb"] for f in frames if f["realTime"] >= t), frames[-1]["rssKb"]) / 1024.0
     start, end = at(60), frames[-1]["rssKb"] / 1024.0
+    peak = max(f["rssKb"] for f in frames if f["realTime"] >= 60) / 1024.0
     marks = "  ".join(f"{t:.0f} s {at(t):.1f}" for t in (30, 60, 120, 240, 360, 480) if t < seconds)
     print(f"windowed sled session RSS, {args.size}, {seconds:.0f} s: {start:.1f} MB at 60 s -> {end:.1f} MB at the end "
           f"(+{end - start:.1f} MB)   goal <= +{GOALS['rss_growth_mb']:.0f} MB   {verdict(end - start, GOALS['rss_growth_mb'])}")
-    print(f"  MB at {marks}")
+    print(f"  MB at {marks}; highest after 60 s {peak:.1f} (+{peak - start:.1f})")
 
 
 def bench_scaling(exe, args, tmp):
