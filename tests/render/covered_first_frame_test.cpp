@@ -55,12 +55,7 @@ TEST(CoveredFirstFrame, TheSceneUnderAnOpaqueFullScreenImageIsNotDrawnUntilTheSe
         SCOPED_TRACE(c.what);
         testing_support::TempDir dir;
         const std::string png = dir.File("first.png");
-        RuntimeOptions o;
-        o.headless = false;
-        o.offscreen = true;
-        o.dataDir = dir.Path();
-        o.screenWidth = 320;
-        o.screenHeight = 180;
+        RuntimeOptions o = testing_support::OffscreenWindow(dir.Path(), 320, 180);
         o.screenshots = {{png, 0.0f}};
         auto runtime = std::make_unique<Runtime>(o);
         Backends::InstallAll(*runtime);

@@ -41,13 +41,7 @@ TEST(SceneLoadMemory, WhatTheHeapHoldsFreeGoesBackAtTheNextLoad) {
     GTEST_SKIP() << "the sanitizer's allocator keeps its freed memory its own way";
 #endif
     testing_support::TempDir data;
-    RuntimeOptions o;
-    o.headless = false;
-    o.offscreen = true;
-    o.dataDir = data.Path();
-    o.screenWidth = 64;
-    o.screenHeight = 64;
-    Runtime runtime(o);
+    Runtime runtime(testing_support::OffscreenWindow(data.Path(), 64, 64));
     Backends::InstallAll(runtime);
     runtime.LoadSceneFromJson("a.json", kScene);
     runtime.Frame(1.0f / 60.0f);
