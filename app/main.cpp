@@ -42,6 +42,8 @@ constexpr const char* Usage = R"(usage: snowbound [options]
   --bake-fonts DIR      bake every font's atlas into DIR and stop (the build does it into its baked/)
   --frame-stats FILE    on exit, write per-frame costs and a summary per 10 s as JSON
   --no-frame-limit      do not pace frames to the target frame rate
+  --render-scale S      draw the 3D view at S (0.5 to 1) of the window's size, or auto (default:
+                        lower while frames run long, back up when they are short again)
   --mix-audio           headless: mix sounds into a silent device instead of only timing them
   --version             print the version and exit
   --help                this text
@@ -142,6 +144,18 @@ constexpr Option kOptions[] = {
     {"--frame-stats", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.frameStatsFile = v; }},
     {"--no-frame-limit", false,
      [](CommandLine& c, std::string_view, std::string_view) { c.options.noFrameLimit = true; }},
+    {"--render-scale", true, [](CommandLine& c, std::string_view o, std::string_view v) {
+         if (v == "auto") {
+             c.options.renderScale = 0;
+             return;
+         }
+         char* end = nullptr;
+         const std::string text(v);
+         const double scale = std::strtod(text.c_str(), &end);
+         if (text.empty() || *end != '\0' || !(scale >= 0.5 && scale <= 1))
+             BadUsage(std::string(o) + ": expected auto or 0.5 to 1, got " + text);
+         c.options.renderScale = static_cast<float>(scale);
+     }},
     {"--mix-audio", false, [](CommandLine& c, std::string_view, std::string_view) { c.mixAudio = true; }},
     {"--data-dir", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.dataDir = v; }},
     {"--assets", true, [](CommandLine& c, std::string_view, std::string_view v) { c.options.assetsRoot = v; }},

@@ -5,6 +5,7 @@
 // continue offer in its first run of a launch and declines it later; at a game-over menu it plays
 // again until it has finished its runs, and leaves the last game-over menu up.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "core/first_open.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
+#include "engine/frame_counters.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/runtime.h"
@@ -50,6 +52,15 @@ struct Sim {
     bool left;
 };
 
+// Adds the time of its scope to the frame's autoplay figure (--frame-stats).
+struct ThinkingTime {
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    ~ThinkingTime() {
+        engine::FrameCounters::Get().autoplaySeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+};
+
 class SledBot final : public engine::Subsystem {
   public:
     explicit SledBot(engine::Runtime& runtime) : _runtime(runtime) {
@@ -79,6 +90,7 @@ class SledBot final : public engine::Subsystem {
     }
 
     void ReadInput(engine::InputState& input) override {
+        ThinkingTime timed;  // the benchmarks set the game's cost apart from the bot's
         if (_pressed) {
             input.MouseUp(0, _pressPoint);
             _pressed = false;
@@ -227,9 +239,24 @@ class SledBot final : public engine::Subsystem {
         }
     }
 
+    // Whether a plan's value already answers the question the search was asked: at the top, that
+    // some plan that keeps the heading is worth at least the flip's value less the margin; below,
+    // that the plan above built from this value is. Values only rise through the sums and maxima
+    // above (float addition keeps order), so a search that stops at the first such value gives
+    // the same answer as one that finds the best.
+    struct Enough {
+        const Enough* above = nullptr;
+        float valueAbove = 0;  // the plan above's value where this one branched off
+        float flip = 0;        // at the top: the flip's value
+        bool operator()(float v) const {
+            return above ? (*above)(valueAbove + v - 0.15f) : !(flip > v + 0.5f);
+        }
+    };
+
     // Best value of any plan from this state with up to `flips` more flips after t: the path is
     // followed without a flip, and at every branch point the plan that flips there is tried too.
-    float Best(Sim s, float t, int flips) const {
+    // With `enough`, a value that settles it is returned as soon as one is found.
+    float Best(Sim s, float t, int flips, const Enough* enough = nullptr) const {
         float value = 0;
         float best = -1e9f;
         int steps = 0;
@@ -238,7 +265,9 @@ class SledBot final : public engine::Subsystem {
             if (flips > 0 && steps > 0 && steps % branchEvery == 0 && !OnIce(s)) {
                 Sim f = s;
                 f.left = !f.left;
-                best = std::max(best, value + Best(f, t, flips - 1) - 0.15f);
+                const Enough here{enough, value, 0};
+                best = std::max(best, value + Best(f, t, flips - 1, enough ? &here : nullptr) - 0.15f);
+                if (enough && (*enough)(best)) return best;
             }
             Advance(s);
             t += kStep;
@@ -343,7 +372,8 @@ class SledBot final : public engine::Subsystem {
         // plan's value, the same sums in the same order): a flip that does not beat it beats
         // no plan, and most frames need no more than this one path.
         if (!(flip > Best(s, 0, 0) + 0.5f)) return false;
-        const float keep = Best(s, 0, 2);
+        const Enough settled{nullptr, 0, flip};
+        const float keep = Best(s, 0, 2, &settled);
         return flip > keep + 0.5f;
     }
 

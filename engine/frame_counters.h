@@ -1,5 +1,6 @@
 // What one frame cost, gathered for --frame-stats and the benchmarks: the backends fill in their
-// figures (3D draw calls and triangles, live rigid bodies, the frame limiter's sleep), and the heap
+// figures (3D draw calls and triangles, the 3D view's scale, live rigid bodies, the frame limiter's
+// sleep, the autoplay bot's thinking), and the heap
 // allocation counter is bumped by whatever hook can see allocations (the executable interposes the
 // C allocator; tests and benchmarks replace operator new). Backends and the host use this header;
 // game code does not.
@@ -15,7 +16,9 @@ struct FrameCounters {
     std::int64_t triangles = 0;      // triangles those draws submitted
     int bodies = 0;                  // rigid bodies in the physics world after the last step
     double bulletSeconds = 0;        // time inside Bullet's own step since the host last reset it
+    double autoplaySeconds = 0;      // time the --autoplay bot spent deciding, likewise
     double limiterSleepSeconds = 0;  // time the frame limiter slept since the host last reset it
+    float renderScale = 1;           // the 3D view's scale of the last frame drawn
 
     static FrameCounters& Get() {
         static FrameCounters counters;

@@ -100,18 +100,27 @@ private:
 };
 
 // What every drawing component shares: the enable flag (Component::Enabled), world bounds, and
-// the visibility flag kept by the renderer every frame from every enabled camera's view volume.
-// When a renderer that was seen leaves every view, the components of its object get
-// OnBecameInvisible; when it comes into some view, OnBecameVisible. A renderer that was never
-// seen reports nothing on leaving (an object spawned out of view is not "invisible" yet), and a
-// disabled or deactivated renderer starts over as never seen.
+// visibility from every enabled camera's view volume. When a renderer that was seen leaves every
+// view, the components of its object get OnBecameInvisible; when it comes into some view,
+// OnBecameVisible. A renderer that was never seen reports nothing on leaving (an object spawned
+// out of view is not "invisible" yet), and a disabled or deactivated renderer starts over as never
+// seen. The visibility pass keeps the answer every frame only for renderers whose objects take
+// those reports; any other renderer is tested when asked, where it is then, against the views of
+// the last pass (most renderers are never asked, so most frames test few).
 class Renderer : public Component {
     SNOWBOUND_COMPONENT(Renderer, Component)
 public:
     ~Renderer() override;
     // World-space axis-aligned bounds.
     virtual Bounds GetBounds() const = 0;
-    bool IsVisible() const { return _isVisible; }
+    // In some view of the last visibility pass (false before a pass has seen it): that pass's
+    // answer when ReportsVisibility(), else tested now, where the renderer is.
+    bool IsVisible() const;
+    // Some component of this renderer's object takes OnBecameVisible or OnBecameInvisible: the
+    // pass keeps its answer every frame.
+    bool ReportsVisibility() const {
+        return (Object().ComponentMoments() & (MomentBecameVisible | MomentBecameInvisible)) != 0;
+    }
 
     Material* SharedMaterial() const { return _material; }
     void SetSharedMaterial(Material* m) { _material = m; }
@@ -143,7 +152,8 @@ protected:
     Material* _material = nullptr;
     VisibilityKey _visibilityKey;
     Bounds _lastBounds;
-    bool _isVisible = false;
+    bool _isVisible = false;  // kept by the pass while ReportsVisibility()
+    std::uint64_t _enabledAtPass = 0;  // ViewVolumes::Passes() when last enabled
     int _listIndex = -1;
     friend class RenderLists;
 };

@@ -254,6 +254,9 @@ struct RuntimeOptions {
     // sets it; tests that run several runtimes on one folder do not).
     bool singleInstance = false;
     bool noFrameLimit = false;  // --no-frame-limit: frames are not paced to the target rate
+    // --render-scale: the 3D view's size as a fraction of the window's (0.5 to 1); 0 lets the
+    // frame time choose it (windowed frames stepped by the clock only).
+    float renderScale = 0;
     // Headless: sounds are timed by their clips as the silent device would play them, without
     // mixing (same playing states and times, none of the cost).
     bool timedAudio = false;

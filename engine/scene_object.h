@@ -159,6 +159,8 @@ public:
     std::string Path() const;
 
     std::span<Component* const> Components() const { return _componentView; }
+    // The moments (Moment bits) any of its components takes part in.
+    std::uint32_t ComponentMoments() const { return _componentMoments; }
     template <class T>
     T* GetComponent() const;
     template <class T>
@@ -214,6 +216,7 @@ private:
     Transform _transform;
     std::vector<std::unique_ptr<Component>> _components;
     std::vector<Component*> _componentView;
+    std::uint32_t _componentMoments = 0;
 };
 
 }  // namespace engine

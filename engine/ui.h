@@ -273,7 +273,8 @@ public:
     static std::uint64_t ClickCount();
 
     // The UI stage: one press/release step for every live button (topmost takes the pointer).
-    static void ProcessInput();
+    // True when it clicked one (whatever the click does may move the layout).
+    static bool ProcessInput();
     static std::span<Button* const> Live();
 
 protected:
@@ -315,8 +316,9 @@ public:
     // a drag and its release are.
     void Step(int direction);
 
-    // The UI stage, after the buttons: presses, drags and releases of every live slider.
-    static void ProcessInput();
+    // The UI stage, after the buttons: presses, drags and releases of every live slider. True
+    // when a value changed or a drag was released.
+    static bool ProcessInput();
     static std::span<Slider* const> Live();
 
 protected:
@@ -410,8 +412,8 @@ public:
     static void Set(Component* c);
     // Whether confirm this frame belongs to the game: no control has the focus.
     static bool ConfirmIsGames();
-    // The UI stage.
-    static void ProcessInput();
+    // The UI stage. True when it clicked a button or stepped a slider.
+    static bool ProcessInput();
     // Frames the focus (after the UI's drawing).
     static void DrawRing();
     // For tests: the candidate that a step in `direction` (x right, y up) from `from` would reach.

@@ -19,6 +19,8 @@ public:
     virtual void SwapBuffers() = 0;
     // Offscreen (no display): nothing is shown, frames only feed screenshots.
     virtual bool Offscreen() const = 0;
+    // The time a frame may take at the target frame rate (60 fps where none is set).
+    virtual double FrameBudgetMs() const = 0;
 };
 
 }  // namespace engine

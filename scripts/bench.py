@@ -63,11 +63,22 @@ def headless_env():
     return headless_env_file.environment()
 
 
-def bullet_share(frames, wall_s, launch_s):
-    """The run's speed against the cap Bullet alone would allow: Bullet's step time over the whole
-    game's time (the launch's own cost left out)."""
-    bullet = sum(f.get("bulletMs", 0) for f in frames) / 1000.0
-    return bullet / max(1e-6, wall_s - launch_s), bullet
+def bullet_seconds(frames):
+    return sum(f.get("bulletMs", 0) for f in frames) / 1000.0
+
+
+def paired_headless(command, game_s, fs, runs, fresh=None):
+    """Median wall of an empty launch and of a whole game, and the frames of a recorded game,
+    taken in turn `runs` times. The timed game runs without --frame-stats (the recorder's own
+    work and the file it writes at exit are not the game's); a third launch records the frames,
+    Bullet's step time among them. `fresh` gives each launch its own data folder."""
+    walls, empties = [], []
+    data = (lambda: ["--data-dir", fresh()]) if fresh else (lambda: [])
+    for _ in range(runs):
+        empties.append(run(command + ["--seconds", "0"] + data(), headless_env()))
+        walls.append(run(command + ["--seconds", str(game_s)] + data(), headless_env()))
+        run(command + ["--seconds", str(game_s), "--frame-stats", fs] + data(), headless_env())
+    return statistics.median(walls), statistics.median(empties), stats(fs)
 
 
 def bench_headless(exe, args, tmp):
@@ -76,21 +87,19 @@ def bench_headless(exe, args, tmp):
     base = [exe, "--headless", "--scene", "snowfight", "--autoplay", "--seed", "1",
             "--data-dir", tmp, "--log-level", "error"]
     game_s = 20.0 if args.quick else 95.0
-    walls, empties = [], []
     fs = os.path.join(tmp, "headless.json")
-    for _ in range(args.runs):  # paired: empty launch, whole game, in turn
-        empties.append(run(pin + base + ["--seconds", "0"], headless_env()))
-        walls.append(run(pin + base + ["--seconds", str(game_s), "--frame-stats", fs], headless_env()))
-    wall = statistics.median(walls)
-    empty = statistics.median(empties)
-    speed = game_s / max(1e-6, wall - empty)
-    s = stats(fs)
+    wall, empty, s = paired_headless(pin + base, game_s, fs, args.runs)
+    game = max(1e-6, wall - empty)
     frames = s["frames"]
-    share, bullet = bullet_share(frames, walls[-1], empty)
+    bullet = bullet_seconds(frames)
+    share = bullet / game
+    work = sum(f["workMs"] for f in frames) / 1000.0
     print(f"headless fight, {game_s:.0f} s of game on core {core}: {wall:.3f} s wall "
-          f"(launch alone {empty:.3f} s), {speed:.0f}x real time; Bullet's step {bullet:.3f} s of the last run: "
+          f"(launch alone {empty:.3f} s), {game_s / game:.0f}x real time; Bullet's step {bullet:.3f} s: "
           f"cap {game_s / max(1e-6, bullet):.0f}x, reached {share:.2f} of it   goal >= {GOALS['bullet_share']}   "
           f"{verdict(share, GOALS['bullet_share'], False)}")
+    print(f"  inside the frames alone (the recorded run's work time, {work:.3f} s): Bullet's step "
+          f"{bullet / max(1e-6, work):.2f} of it")
     print_allocations(s)
     bodies = [f["bodies"] for f in frames]
     if bodies:
@@ -168,6 +177,10 @@ def bench_windowed(exe, args, tmp, scene="snowfight", label="windowed fight", ex
     tris = [f["triangles"] for f in last["frames"]]
     if draws:
         print(f"  3D draws a frame: median {statistics.median(draws):.0f}; triangles median {statistics.median(tris):.0f}")
+    scales = [f.get("renderScale", 1.0) for f in last["frames"]]
+    if scales:
+        print(f"  3D view's scale (dynamic resolution): mean {statistics.mean(scales):.2f}, lowest {min(scales):.2f}, "
+              f"below 1 in {sum(1 for x in scales if x < 0.999) / len(scales):.0%} of frames")
     print_windowed_allocations(last["frames"])
     return med
 
@@ -269,13 +282,16 @@ def bench_scenes(exe, args, tmp):
           f"stall <= {GOALS['scene_gap_ms']:.0f} ms   {verdict(worst, GOALS['scene_change_ms'])}")
 
 
+# The autoplayed sled session both sled benches run (fresh data folder each launch).
+SLED_SESSION = ["--scene", "sled", "--autoplay", "--seed", "1", "--log-level", "error"]
+
+
 def bench_sled(exe, args, tmp):
     """The sled run over a whole autoplayed session (the bot plays three runs of four lives; the
-    last game-over menu shows at about 200 s): windowed at --size pinned to the two cores, and
-    headless on one core. Each launch gets a fresh data folder, so every session starts as a
-    first launch does."""
+    last game-over menu shows at about 200 s), windowed at --size pinned to the two cores. Each
+    launch gets a fresh data folder, so every session starts as a first launch does."""
     seconds = 30.0 if args.quick else 205.0
-    base = ["--scene", "sled", "--autoplay", "--seed", "1", "--log-level", "error"]
+    base = SLED_SESSION
 
     def fresh():
         return tempfile.mkdtemp(dir=tmp)
@@ -304,20 +320,27 @@ def bench_sled(exe, args, tmp):
           f"{statistics.median(f['triangles'] for f in frames):.0f}")
     print_windowed_allocations(frames)
 
+
+def bench_sled_headless(exe, args, tmp):
+    """The autoplayed sled session headless on one core, the bot's thinking timed apart."""
+    seconds = 30.0 if args.quick else 205.0
+    base = SLED_SESSION
+
+    def fresh():
+        return tempfile.mkdtemp(dir=tmp)
+
     pin = ["taskset", "-c", str(args.core), exe, "--headless"] + base
-    walls, empties = [], []
     fs = os.path.join(tmp, "sled_headless.json")
-    for _ in range(args.runs):  # paired: empty launch, whole session, in turn
-        empties.append(run(pin + ["--seconds", "0", "--data-dir", fresh()], headless_env()))
-        walls.append(run(pin + ["--seconds", str(seconds), "--data-dir", fresh(), "--frame-stats", fs],
-                         headless_env()))
-    wall, empty = statistics.median(walls), statistics.median(empties)
-    speed = seconds / max(1e-6, wall - empty)
-    frames = stats(fs)["frames"]
-    share, bullet = bullet_share(frames, walls[-1], empty)
+    wall, empty, s = paired_headless(pin, seconds, fs, args.runs, fresh)
+    frames = s["frames"]
+    bullet = bullet_seconds(frames)
+    bot = sum(f.get("botMs", 0) for f in frames) / 1000.0
+    whole = max(1e-6, wall - empty)
+    game = max(1e-6, whole - bot)
     print(f"headless sled run, {seconds:.0f} s of game on core {args.core}: {wall:.3f} s wall "
-          f"(launch alone {empty:.3f} s), {speed:.0f}x real time (the bot included); Bullet's step "
-          f"{share:.2f} of the last run (not a goal)")
+          f"(launch alone {empty:.3f} s), {seconds / whole:.0f}x real time with the bot")
+    print(f"  the game {game:.3f} s ({seconds / game:.0f}x real time), the autoplay bot {bot:.3f} s "
+          f"({bot / whole:.0%}); Bullet's step {bullet:.3f} s, {bullet / game:.2f} of the game alone (not a goal)")
     late = [f["allocations"] for f in frames if f["realTime"] > 5]
     if late:
         print(f"  allocations per frame after 5 s: {sum(late) / len(late):.3f} (max in a frame {max(late)}; "
@@ -483,6 +506,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         if args.only in (None, "headless"):
             bench_headless(exe, args, tmp)
+            bench_sled_headless(exe, args, tmp)
             bench_scene_allocations(exe, args, tmp)
         if args.only in (None, "scaling"):
             bench_scaling(exe, args, tmp)
@@ -498,6 +522,8 @@ def main():
             bench_windowed(exe, args, tmp, extra=["--autoplay"])
         if args.only in (None, "sled"):
             bench_sled(exe, args, tmp)
+            if args.only == "sled":
+                bench_sled_headless(exe, args, tmp)
         if args.only in (None, "rss"):
             bench_rss(exe, args, tmp)
         if args.only == "web" or (args.only is None and os.path.isdir(os.path.join(args.root, "build-web", "site"))):

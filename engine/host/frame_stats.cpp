@@ -61,6 +61,7 @@ FrameStatsRecorder::~FrameStatsRecorder() { allocation_counter::enabled.store(fa
 void FrameStatsRecorder::BeginFrame() {
     FrameCounters::Get().limiterSleepSeconds = 0;
     FrameCounters::Get().bulletSeconds = 0;
+    FrameCounters::Get().autoplaySeconds = 0;
     _allocationsBefore = allocation_counter::Count();
     _sceneBlocksBefore = scene_memory::GetUsage().served;
     _begin = Clock::now();
@@ -81,7 +82,8 @@ void FrameStatsRecorder::EndFrame(Runtime& runtime) {
         _rssSampledAt = t.realTime;
     }
     _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies,
-                        allocations, sceneBlocks, fc.bulletSeconds * 1000.0, _rssKb});
+                        allocations, sceneBlocks, fc.bulletSeconds * 1000.0,
+                        fc.autoplaySeconds * 1000.0, _rssKb, fc.renderScale});
     NoteSceneChange(runtime, workMs);
 }
 
@@ -118,7 +120,9 @@ std::string FrameStatsRecorder::ToJson() const {
                           {"allocations", r.allocations},
                           {"sceneMemoryBlocks", r.sceneMemoryBlocks},
                           {"bulletMs", r.bulletMs},
-                          {"rssKb", r.rssKb}});
+                          {"botMs", r.botMs},
+                          {"rssKb", r.rssKb},
+                          {"renderScale", r.renderScale}});
         // A frame belongs to the window it began in (its record's time is taken after it).
         windows[static_cast<int>(std::floor(frameStart / 10.0 + 1e-6))].push_back(&r);
         frameStart = r.realTime;
@@ -126,10 +130,11 @@ std::string FrameStatsRecorder::ToJson() const {
     nlohmann::json perWindow = nlohmann::json::array();
     for (const auto& [index, list] : windows) {
         std::vector<double> work;
-        double allocations = 0;
+        double allocations = 0, scales = 0;
         for (const Record* r : list) {
             work.push_back(r->workMs);
             allocations += static_cast<double>(r->allocations);
+            scales += r->renderScale;
         }
         std::sort(work.begin(), work.end());
         perWindow.push_back({{"from", index * 10},
@@ -138,7 +143,8 @@ std::string FrameStatsRecorder::ToJson() const {
                              {"medianMs", Percentile(work, 0.5)},
                              {"p99Ms", Percentile(work, 0.99)},
                              {"maxMs", work.back()},
-                             {"allocationsPerFrame", allocations / static_cast<double>(list.size())}});
+                             {"allocationsPerFrame", allocations / static_cast<double>(list.size())},
+                             {"renderScaleMean", scales / static_cast<double>(list.size())}});
     }
     const scene_memory::Usage memory = scene_memory::GetUsage();
     nlohmann::json changes = nlohmann::json::array();

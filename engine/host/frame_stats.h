@@ -1,5 +1,5 @@
 // --frame-stats FILE: one record per frame (game and real time, work time without the limiter's
-// sleep, 3D draws and triangles, rigid bodies, heap allocations, blocks served by scene memory),
+// sleep, 3D draws and triangles, the 3D view's scale, rigid bodies, heap allocations, blocks served by scene memory),
 // written at exit as one JSON object with a summary per 10-second window. Recording allocates
 // nothing per frame (the records are reserved up front for a long game).
 #pragma once
@@ -24,7 +24,9 @@ public:
         std::int64_t allocations;
         std::int64_t sceneMemoryBlocks;
         double bulletMs;     // inside Bullet's step
+        double botMs;        // inside the --autoplay bot's decisions
         std::int64_t rssKb;  // resident memory, sampled once a second of real time
+        float renderScale;   // the 3D view's size as a fraction of the window's
     };
 
     FrameStatsRecorder();

@@ -114,6 +114,10 @@ public:
     int DrawableWidth() const override { return _drawW; }
     int DrawableHeight() const override { return _drawH; }
     bool Offscreen() const override { return _offscreen; }
+    double FrameBudgetMs() const override {
+        const int fps = Device::TargetFrameRate();
+        return 1000.0 / (fps > 0 ? fps : 60);
+    }
 
     void ReadInput(InputState& input) override {
         ApplyDeviceSettings();

@@ -118,6 +118,10 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(4, vaos);
     for (Program* p : {&_lit, &_bend, &_unlit, &_disc, &_simple, &_sky}) glDeleteProgram(p->id);
     for (Program& p : _pixelFog) glDeleteProgram(p.id);
+    if (_sceneFbo) glDeleteFramebuffers(1, &_sceneFbo);
+    if (_sceneColor) glDeleteTextures(1, &_sceneColor);
+    if (_sceneDepth) glDeleteRenderbuffers(1, &_sceneDepth);
+    glDeleteProgram(_upscale.id);
 }
 
 bool GlRenderer::MakeProgram(Program& p, const char* name, const std::string& vs,
@@ -301,7 +305,7 @@ void GlRenderer::SetFrameUniforms(const Program& p, const Camera& cam, const Mat
     if (p.fogRange >= 0) glUniform2f(p.fogRange, L.FogStart(), std::max(L.FogEnd(), L.FogStart() + 1e-3f));
 }
 
-void GlRenderer::DrawFrame(int width, int height, double now) {
+void GlRenderer::DrawFrame(int width, int height, double now, float scale) {
     _stats = {};
     // Cameras in increasing depth, equal depths in list order. Inserted in place: std::stable_sort
     // would take a heap buffer every frame.
@@ -310,7 +314,15 @@ void GlRenderer::DrawFrame(int width, int height, double now) {
     for (Camera* c : RenderLists::Cameras())
         if (c->IsActiveAndEnabled())
             _cameras.insert(std::upper_bound(_cameras.begin(), _cameras.end(), c, shallower), c);
-    glViewport(0, 0, width, height);
+    int w = width, h = height;
+    bool scaled = false;
+    if (scale < 0.999f && !_cameras.empty()) {
+        const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
+        const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
+        scaled = BindSceneTarget(sw, sh);
+        if (scaled) w = sw, h = sh;
+    }
+    glViewport(0, 0, w, h);
     glDepthMask(GL_TRUE);
     if (_cameras.empty()) {
         glClearColor(0, 0, 0, 1);
@@ -318,8 +330,68 @@ void GlRenderer::DrawFrame(int width, int height, double now) {
     }
     if (!_cameras.empty())
         _static.Update(_cameras.front()->GetTransform().Position(), _cameras.front()->GetTransform().Forward());
-    for (const Camera* c : _cameras) DrawCamera(*c, width, height, now);
+    for (const Camera* c : _cameras) DrawCamera(*c, w, h, now);
+    if (scaled) DrawSceneTarget(width, height);
     LeavePlainState();
+}
+
+// The scaled-down 3D view over the window's framebuffer, filtered; its depth stays behind (the UI
+// drawn next does not test it).
+void GlRenderer::DrawSceneTarget(int width, int height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(_upscale.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, _sceneColor);
+    glBindVertexArray(_skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ++_stats.drawCalls;
+}
+
+// The offscreen colour and depth of a scaled 3D view bound for drawing, (re)sized to `width` x
+// `height`; false (and full size from then on) where the driver cannot make it.
+bool GlRenderer::BindSceneTarget(int width, int height) {
+    if (_sceneTargetFailed) return false;
+    auto fail = [this](const std::string& why) {
+        Log::Warning("render: no offscreen target for a scaled 3D view (" + why + "); drawing it at full size");
+        _sceneTargetFailed = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return false;
+    };
+    if (!_sceneFbo) {
+        std::string error;
+        if (!MakeProgram(_upscale, "upscale", std::string(shaders::kVersionLine) + shaders::kUpscaleVs,
+                         std::string(shaders::kVersionLine) + shaders::kUpscaleFs, error))
+            return fail(error);
+        glUseProgram(_upscale.id);
+        glUniform1i(glGetUniformLocation(_upscale.id, "uImage"), 0);
+        glGenFramebuffers(1, &_sceneFbo);
+        glGenTextures(1, &_sceneColor);
+        glGenRenderbuffers(1, &_sceneDepth);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, _sceneFbo);
+    if (width != _sceneWidth || height != _sceneHeight) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, _sceneColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindRenderbuffer(GL_RENDERBUFFER, _sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _sceneColor, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _sceneDepth);
+        _sceneWidth = width, _sceneHeight = height;
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return fail("incomplete");
+    }
+    return true;
 }
 
 void GlRenderer::ClearFrame(int width, int height) {

@@ -43,8 +43,9 @@ public:
     bool BuildPrograms(std::string& error);
     bool ProgramsBuilt() const { return _programsBuilt; }
     // Draws every enabled camera's view into the current framebuffer of `width` x `height`
-    // (BuildPrograms first).
-    void DrawFrame(int width, int height, double now);
+    // (BuildPrograms first); with `scale` below 1, into an offscreen target of that fraction of
+    // the size, then scaled up into the framebuffer (what is drawn after, the UI, is at full size).
+    void DrawFrame(int width, int height, double now, float scale = 1.0f);
     // A frame whose whole screen something opaque covers: cleared, nothing drawn, the same state
     // left for the UI as DrawFrame leaves.
     void ClearFrame(int width, int height);
@@ -143,6 +144,8 @@ private:
     GpuMesh& Record(const Mesh& mesh);
     void DrawSky(const Camera& cam);
     const Program* PixelFogProgram(std::size_t shader);
+    bool BindSceneTarget(int width, int height);
+    void DrawSceneTarget(int width, int height);
     float MaxScale(std::size_t begin, std::size_t end) const;
 
     Program _lit, _bend, _unlit, _disc, _simple, _sky;
@@ -156,6 +159,12 @@ private:
     std::size_t _discQuads = 0;  // quads the disc index buffer holds
     unsigned _trailVao = 0;
     unsigned _skyVao = 0;
+    // The offscreen target of a scaled-down 3D view (a texture and a depth buffer), sized when the
+    // scale changes, and the program that draws it over the screen.
+    unsigned _sceneFbo = 0, _sceneColor = 0, _sceneDepth = 0;
+    Program _upscale;
+    int _sceneWidth = 0, _sceneHeight = 0;
+    bool _sceneTargetFailed = false;
     std::unordered_map<const Mesh*, GpuMesh> _meshes;
     StaticBatches _static;
     std::vector<Item> _items;

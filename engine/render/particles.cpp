@@ -196,18 +196,22 @@ void ParticleSystem::Simulate(float dt) {
     if (Runtime* r = Runtime::CurrentOrNull()) gravity = r->Project().gravity;
     gravity *= _gravityModifier;
     if (!_worldSpace) gravity = Vector3(glm::inverse(_emitterToWorld) * Vector4(gravity, 0));
-    for (std::size_t i = 0; i < _particles.size();) {
-        Particle& p = _particles[i];
-        p.age += dt;
-        if (p.age >= p.lifetime) {
-            p = _particles.back();
-            _particles.pop_back();
+    // A particle past its lifetime takes the last one's place, which is then stepped in turn.
+    const float step = dt;
+    const Vector3 pull = gravity * dt;
+    Particle* p = _particles.data();
+    Particle* end = p + _particles.size();
+    while (p != end) {
+        p->age += step;
+        if (p->age >= p->lifetime) {
+            *p = *--end;
             continue;
         }
-        p.velocity += gravity * dt;
-        p.position += p.velocity * dt;
-        ++i;
+        p->velocity += pull;
+        p->position += p->velocity * step;
+        ++p;
     }
+    _particles.resize(static_cast<std::size_t>(end - _particles.data()));
 }
 
 Color ParticleSystem::ColorOf(const Particle& p) const {

@@ -3,11 +3,10 @@
 #include <malloc.h>
 #include <stb_image_write.h>
 
-#include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
-#include "engine/camera.h"
 #include "engine/frame_counters.h"
 #include "engine/load_timing.h"
 #include "engine/log.h"
@@ -16,6 +15,8 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
+#include "engine/render/resolution_scaler.h"
+#include "engine/render/view_volumes.h"
 #include "engine/runtime.h"
 #include "engine/window.h"
 
@@ -44,10 +45,15 @@ class RenderSystem final : public Subsystem {
 public:
     explicit RenderSystem(Runtime& runtime) : _runtime(runtime) {
         RegisterRenderAssets();
-        _planes.reserve(16);
-        _lastPlanes.reserve(16);
         _shots.reserve(runtime.Options().screenshots.size());
         for (const auto& [path, seconds] : runtime.Options().screenshots) _shots.push_back({path, seconds, false});
+        // Frames stepped by a fixed time are for comparing pictures, which must not depend on
+        // how fast the machine was; the browser's frame times say nothing of its GPU's work.
+        const RuntimeOptions& o = runtime.Options();
+#ifndef __EMSCRIPTEN__
+        _autoScale = o.renderScale <= 0 && !o.fixedFrameTime;
+#endif
+        if (o.renderScale > 0) _scale = o.renderScale;
     }
 
     ~RenderSystem() override {
@@ -68,48 +74,27 @@ public:
         for (std::size_t i = 0; i < trails.size(); ++i) trails[i]->Step(t.gameTime);
     }
 
+    // Only renderers whose objects listen for the reports are kept up to date here; any other
+    // renderer answers IsVisible() when asked, against the views captured here.
     void UpdateVisibility() override {
-        _planes.clear();
-        for (Camera* c : RenderLists::Cameras()) {
-            if (!c->IsActiveAndEnabled()) continue;
-            CameraPlanes cp;
-            cp.mask = c->CullingMask();
-            cp.eye = c->GetTransform().Position();
-            cp.forward = c->GetTransform().Forward();
-            cp.nearClip = c->Orthographic() ? -1.0f : c->NearClipPlane();
-            c->CalculateFrustumPlanes(cp.planes);
-            for (std::size_t i = 0; i < cp.planes.size(); ++i) cp.absNormals[i] = glm::abs(cp.planes[i].normal);
-            _planes.push_back(cp);
-        }
-        // Most renderers stand still under still cameras: their answers stand until the view,
-        // the ground, their transform, layer or mesh change.
-        const bool groundChanged = GroundOccluder::PrepareFrame();
-        if (groundChanged || _planes != _lastPlanes) {
-            ++_viewEpoch;
-            _lastPlanes = _planes;
-        }
+        ViewVolumes::Capture();
+        const std::uint64_t view = ViewVolumes::Epoch();
         auto& list = RenderLists::Renderers();
         PassScope<Renderer> pass(list);
         for (std::size_t i = 0; i < list.Size(); ++i) {
             Renderer* r = list[i];
-            if (!r) continue;
+            if (!r || !r->ReportsVisibility()) continue;
+            // Most renderers stand still under still cameras: their answers stand until the view,
+            // the ground, their transform, layer or mesh change.
             const int layer = r->Object().Layer();
-            const Renderer::VisibilityKey key{_viewEpoch, r->GetTransform().ChangeStamp(), r->BoundsVersion(), layer};
+            const Renderer::VisibilityKey key{view, r->GetTransform().ChangeStamp(), r->BoundsVersion(), layer};
             Renderer::VisibilityKey& last = r->LastVisibilityKey();
             const bool boundsKnown = key.bounds != 0 && last.view != 0 && last.transform == key.transform &&
                                      last.bounds == key.bounds;
             if (boundsKnown && last == key) continue;
             if (!boundsKnown) r->LastBounds() = r->GetBounds();
             last = key;  // a renderer switched off by the report below forgets it
-            const Bounds b = r->LastBounds();
-            bool visible = false;
-            for (const CameraPlanes& cp : _planes)
-                if (cp.mask.Contains(layer) && InsidePlanes(cp, b) &&
-                    !(cp.nearClip >= 0 && GroundOccluder::HidesFromCamera(b, cp.eye, cp.forward, cp.nearClip))) {
-                    visible = true;
-                    break;
-                }
-            r->SetVisibleFromCameras(visible);
+            r->SetVisibleFromCameras(ViewVolumes::Sees(layer, r->LastBounds()));
         }
     }
 
@@ -117,9 +102,10 @@ public:
         if (!EnsureGl()) return;
         const int w = _window->DrawableWidth(), h = _window->DrawableHeight();
         if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(w, h);
-        else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime);
+        else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale);
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
+        fc.renderScale = _scale;
         fc.draws = _gl->Stats().drawCalls;
         fc.triangles = _gl->Stats().triangles;
     }
@@ -138,7 +124,10 @@ public:
         if (!_gl) return;
         TakeScreenshots();
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: swap");
+        FrameCounters& fc = FrameCounters::Get();
+        const double sleptBefore = fc.limiterSleepSeconds;
         _window->SwapBuffers();
+        if (_autoScale) NoteFrameTime(fc.limiterSleepSeconds - sleptBefore);
     }
 
     void Dump(nlohmann::json& root) override {
@@ -148,28 +137,6 @@ public:
     }
 
 private:
-    struct CameraPlanes {
-        std::array<Plane, 6> planes;
-        LayerMask mask;
-        Vector3 eye, forward;
-        float nearClip;  // < 0: orthographic, no ground test
-        std::array<Vector3, 6> absNormals;  // per plane, for the boxes' reach along its normal
-        friend bool operator==(const CameraPlanes& x, const CameraPlanes& y) {
-            for (std::size_t i = 0; i < x.planes.size(); ++i)
-                if (x.planes[i].normal != y.planes[i].normal || x.planes[i].distance != y.planes[i].distance)
-                    return false;
-            return x.mask == y.mask && x.eye == y.eye && x.forward == y.forward && x.nearClip == y.nearClip;
-        }
-    };
-    // Camera::TestPlanesAABB, with the planes' absolute normals taken once a frame.
-    static bool InsidePlanes(const CameraPlanes& cp, const Bounds& b) {
-        for (std::size_t i = 0; i < cp.planes.size(); ++i) {
-            const Vector3& a = cp.absNormals[i];
-            float r = b.extents.x * a.x + b.extents.y * a.y + b.extents.z * a.z;
-            if (cp.planes[i].GetDistanceToPoint(b.center) + r < 0) return false;
-        }
-        return true;
-    }
     struct Shot {
         std::string path;
         float seconds;
@@ -206,6 +173,24 @@ private:
         return true;
     }
 
+    // The work of the frame just shown, from the end of the last one's swap to the end of this
+    // one's, without the limiter's sleep (`slept`, in seconds) after it: the scaler's input.
+    void NoteFrameTime(double slept) {
+        const auto now = std::chrono::steady_clock::now();
+        if (_lastSwap != std::chrono::steady_clock::time_point{}) {
+            const double ms = std::chrono::duration<double, std::milli>(now - _lastSwap).count() - slept * 1000.0;
+            _scaler.SetBudgetMs(_window->FrameBudgetMs());
+            // The first frames compile shaders and load: nothing to judge the view's size by.
+            if (_runtime.GetTime().frameCount > 30 && _scaler.Note(ms)) {
+                _scale = _scaler.Scale();
+                char line[64];
+                std::snprintf(line, sizeof line, "render: the 3D view is drawn at %.2f of the window", _scale);
+                Log::Debug(line);
+            }
+        }
+        _lastSwap = now;
+    }
+
     void TakeScreenshots() {
         if (_shots.empty()) return;
         const double now = _runtime.GetTime().realTime;
@@ -236,11 +221,12 @@ private:
     std::unique_ptr<GlRenderer> _gl;
     bool _glFailed = false;
     bool _programsFailed = false;
-    std::vector<CameraPlanes> _planes;
-    std::vector<CameraPlanes> _lastPlanes;  // the view the epoch stands for
-    std::uint64_t _viewEpoch = 1;
     std::vector<Shot> _shots;
     std::vector<unsigned char> _pixels;
+    ResolutionScaler _scaler;
+    bool _autoScale = false;
+    float _scale = 1.0f;
+    std::chrono::steady_clock::time_point _lastSwap{};
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/particles.h"
 #include "engine/render.h"
 #include "engine/render/render_lists.h"
+#include "engine/render/view_volumes.h"
 #include "engine/scene_memory.h"
 #include "engine/time.h"
 
@@ -45,6 +46,12 @@ Renderer::~Renderer() { RenderLists::Renderers().Remove(_listIndex); }
 void Renderer::OnEnable() {
     RenderLists::Renderers().Add(this, _listIndex);
     _visibilityKey = {};
+    _enabledAtPass = ViewVolumes::Passes();
+}
+
+bool Renderer::IsVisible() const {
+    if (ReportsVisibility()) return _isVisible;
+    return _listIndex >= 0 && _enabledAtPass != ViewVolumes::Passes() && ViewVolumes::Sees(Object().Layer(), GetBounds());
 }
 
 void Renderer::OnDisable() {

@@ -166,4 +166,22 @@ void main() {
 }
 )";
 
+// One triangle covering the screen, made from the vertex index: no buffer to fetch from. The
+// software driver's own scaled blit costs several times this plain textured pass.
+const char* const kUpscaleVs = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kUpscaleFs = R"(
+in vec2 vUv;
+uniform sampler2D uImage;
+out vec4 fragColor;
+void main() { fragColor = texture(uImage, vUv); }
+)";
+
 }  // namespace engine::shaders

@@ -19,5 +19,7 @@ extern const char* const kSimpleVs;  // trails: coloured triangle strips
 extern const char* const kSimpleFs;
 extern const char* const kSkyVs;  // the sky's gradient above the horizon
 extern const char* const kSkyFs;
+extern const char* const kUpscaleVs;  // a scaled-down 3D view drawn over the whole screen
+extern const char* const kUpscaleFs;
 
 }  // namespace engine::shaders

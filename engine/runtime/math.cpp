@@ -59,9 +59,23 @@ Quaternion AngleAxis(float degrees, const Vector3& axis) {
     return glm::angleAxis(degrees * Deg2Rad, n);
 }
 
+namespace {
+// AngleAxis about the coordinate axis `axis` (0 x, 1 y, 2 z) with glm::angleAxis's own operations,
+// so the same bits, without normalising the axis. A zero angle's sine is itself and its cosine 1
+// (most animated joints turn about one axis, and animation asks this every frame).
+Quaternion AboutAxis(float degrees, int axis) {
+    const float half = degrees * Deg2Rad * 0.5f;
+    const float s = half == 0 ? half : std::sin(half);
+    const float c = half == 0 ? 1.0f : std::cos(half);
+    Quaternion q(c, 0.0f * s, 0.0f * s, 0.0f * s);
+    q[axis] = s;
+    return q;
+}
+}  // namespace
+
 Quaternion Euler(float x, float y, float z) {
     // z first, then x, then y: q = qy * qx * qz.
-    return AngleAxis(y, {0, 1, 0}) * AngleAxis(x, {1, 0, 0}) * AngleAxis(z, {0, 0, 1});
+    return AboutAxis(y, 1) * AboutAxis(x, 0) * AboutAxis(z, 2);
 }
 
 static float Wrap360(float deg) {

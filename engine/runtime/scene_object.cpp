@@ -57,6 +57,7 @@ Component& SceneObject::AddComponent(const ComponentType& type) {
     Component& ref = *c;
     ref._object = this;
     ref._moments = type.Moments();
+    _componentMoments |= ref._moments;
     _components.push_back(std::move(c));
     _componentView.push_back(&ref);
     if (_inScene && !_isTemplate) _scene->OnComponentAdded(*this, ref);

@@ -400,22 +400,26 @@ void Slider::Send(const std::string& method) {
     if (target && !target->IsDestroyed()) target->SendMessage(method, MessageArg(_value));
 }
 
-void Slider::ProcessInput() {
+bool Slider::ProcessInput() {
+    bool acted = false;
     // A slider takes a press unless a button drawn above it is under the pointer.
+    // True when the press moved the slider.
     auto press = [](Vector2 p, int pointer) {
         Slider* s = TopmostSliderAt(p);
-        if (!s || s->IsDragging()) return;
+        if (!s || s->IsDragging()) return false;
         Button* b = TopmostAt(p);
         RectTransform* brt = b ? b->GetComponent<RectTransform>() : nullptr;
-        if (brt && brt->DrawOrder() > s->GetComponent<RectTransform>()->DrawOrder()) return;
+        if (brt && brt->DrawOrder() > s->GetComponent<RectTransform>()->DrawOrder()) return false;
         s->_pointer = pointer;
+        const float before = s->_value;
         s->Drag(p);
+        return s->_value != before;
     };
     Vector3 mouse = Input::MousePosition();
-    if (Input::GetMouseButtonDown(0)) press({mouse.x, mouse.y}, -1);
+    if (Input::GetMouseButtonDown(0)) acted = press({mouse.x, mouse.y}, -1) || acted;
     for (int i = 0; i < Input::TouchCount(); ++i) {
         Touch touch = Input::GetTouch(i);
-        if (touch.phase == TouchPhase::Began) press(touch.position, touch.fingerId);
+        if (touch.phase == TouchPhase::Began) acted = press(touch.position, touch.fingerId) || acted;
     }
     for (std::size_t i = 0; i < Sliders().size(); ++i) {
         Slider* s = Sliders()[i];
@@ -439,16 +443,20 @@ void Slider::ProcessInput() {
             s->_pointer = NoPointer;
             continue;
         }
+        const float before = s->_value;
         s->Drag(at);
+        acted = acted || s->_value != before;
         if (ended) {
             s->_pointer = NoPointer;
             s->Send(s->_onRelease);
+            acted = true;
         }
     }
+    return acted;
 }
 
 
-void Button::ProcessInput() {
+bool Button::ProcessInput() {
     // Presses start on the topmost button under the pointer; a click is a release over the button
     // that the same pointer pressed. A mouse press and the touch SDL makes of it press once.
     std::array<Button*, 8> clicks{};
@@ -496,8 +504,13 @@ void Button::ProcessInput() {
             g->SetTint(tint);
         }
     }
+    bool clicked = false;
     for (std::size_t i = 0; i < clickCount; ++i)
-        if (clicks[i]->IsActiveAndEnabled()) clicks[i]->Click();
+        if (clicks[i]->IsActiveAndEnabled()) {
+            clicks[i]->Click();
+            clicked = true;
+        }
+    return clicked;
 }
 
 }  // namespace engine::ui

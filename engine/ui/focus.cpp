@@ -189,7 +189,7 @@ Component* Focus::Neighbour(Component* from, Vector2 direction) {
     return next ? next->item : nullptr;
 }
 
-void Focus::ProcessInput() {
+bool Focus::ProcessInput() {
     FocusState& s = State();
     if (s.candidates.capacity() < 64) {
         ScopedSceneMemory sceneMemory;
@@ -205,13 +205,14 @@ void Focus::ProcessInput() {
     }
     const bool wasShown = s.ringShown;
     s.ringShown = Input::LastDevice() != InputDevice::Pointer;
-    if (!at || !s.ringShown) return;
+    if (!at || !s.ringShown) return false;
     if (Input::ActionDown(Action::Confirm)) {
-        if (auto* button = Cast<Button>(at->item)) button->Click();
-        return;
+        auto* button = Cast<Button>(at->item);
+        if (button) button->Click();
+        return button != nullptr;
     }
     // The first direction after a tap shows where the focus is; the next ones move it.
-    if (!wasShown) return;
+    if (!wasShown) return false;
     static constexpr struct {
         Action action;
         Vector2 direction;
@@ -219,12 +220,14 @@ void Focus::ProcessInput() {
     for (const auto& d : kDirections) {
         if (!Input::ActionDown(d.action)) continue;
         if (auto* slider = Cast<Slider>(at->item); slider && d.direction.y == 0) {
+            const float before = slider->Value();
             slider->Step(d.direction.x > 0 ? 1 : -1);
-            return;
+            return slider->Value() != before;
         }
         if (const Candidate* next = Step(s.candidates, *at, d.direction)) MakeCurrent(s, next->item);
-        return;
+        return false;
     }
+    return false;
 }
 
 void Focus::DrawRing() {

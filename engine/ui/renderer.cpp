@@ -44,6 +44,9 @@ void main() {
 }
 )";
 
+// One source, compiled per kind of quad (the defines of ProgramVariant): the software driver runs
+// every branch of a shader for every pixel, so one program for all kinds made each pixel of a
+// button pay for text edges, rounded corners and the radial fill's arc tangent.
 const char* kFragmentShader = R"(
 in vec2 vUv;
 flat in vec4 vColor;
@@ -56,37 +59,51 @@ out vec4 oColor;
 const float TAU = 6.28318530718;
 void main() {
     vec4 c;
-    if (vShape.x > 0.5 && vShape.x < 1.5) {
-        float d = texture(uTexture, vUv).r;
-        float w = max(fwidth(d) * 0.7, 1e-4);
-        float fillA = smoothstep(0.5 - w, 0.5 + w, d);
-        if (vShape.y > 0.0) {
-            float outlineA = smoothstep(0.5 - vShape.y - w, 0.5 - vShape.y + w, d);
-            vec4 outline = vec4(vColor2.rgb, vColor2.a * outlineA);
-            vec4 body = vec4(vColor.rgb, vColor.a);
-            c = mix(outline, body, fillA);
-            c.a = mix(outline.a, body.a, fillA);
-        } else {
-            c = vec4(vColor.rgb, vColor.a * fillA);
-        }
+#ifdef TEXT
+    float d = texture(uTexture, vUv).r;
+    float w = max(fwidth(d) * 0.7, 1e-4);
+    float fillA = smoothstep(0.5 - w, 0.5 + w, d);
+    if (vShape.y > 0.0) {
+        float outlineA = smoothstep(0.5 - vShape.y - w, 0.5 - vShape.y + w, d);
+        vec4 outline = vec4(vColor2.rgb, vColor2.a * outlineA);
+        vec4 body = vec4(vColor.rgb, vColor.a);
+        c = mix(outline, body, fillA);
+        c.a = mix(outline.a, body.a, fillA);
     } else {
-        c = vFill.w > 0.5 ? vColor * texture(uTexture, vUv) : vColor;
-        if (vShape.x > 1.5) {
-            vec2 q = abs(vLocal) - vShape.yz + vec2(vShape.w);
-            float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.w;
-            c.a *= clamp(0.5 - dist, 0.0, 1.0);
-        }
+        c = vec4(vColor.rgb, vColor.a * fillA);
     }
+#else
+#ifdef TEXTURED
+    c = vColor * texture(uTexture, vUv);
+#else
+    c = vColor;
+#endif
+#ifdef ROUNDED
+    vec2 q = abs(vLocal) - vShape.yz + vec2(vShape.w);
+    float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.w;
+    c.a *= clamp(0.5 - dist, 0.0, 1.0);
+#endif
+#endif
     // No discard: blending leaves the target as it was where the alpha is 0, and a shader that
     // can discard costs llvmpipe more per pixel.
-    if (vFill.x < 1.0) {
-        float a = atan(vLocal.y, vLocal.x);
-        float rel = mod((a - vFill.y) * vFill.z, TAU);
-        if (rel > vFill.x * TAU) c.a = 0.0;
-    }
+#ifdef RADIAL
+    float a = atan(vLocal.y, vLocal.x);
+    float rel = mod((a - vFill.y) * vFill.z, TAU);
+    if (rel > vFill.x * TAU) c.a = 0.0;
+#endif
     oColor = vec4(c.rgb, max(c.a, 0.0));
 }
 )";
+
+// The program variant's defines, by its bits (ProgramVariant).
+std::string VariantDefines(int variant) {
+    std::string d;
+    if (variant & 1) d += "#define TEXT\n";
+    if (variant & 2) d += "#define TEXTURED\n";
+    if (variant & 4) d += "#define ROUNDED\n";
+    if (variant & 8) d += "#define RADIAL\n";
+    return d;
+}
 
 void ToBytes(const Color& c, std::uint8_t out[4]) {
     auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(math::Clamp01(v) * 255.0f)); };
@@ -182,21 +199,46 @@ Renderer::~Renderer() {
     // GL objects go with the context; deleting them here could touch a context that is gone.
 }
 
-bool Renderer::Initialise() {
-    if (_program) return true;
+// The program of one kind of quad, built the first time it is drawn (0 if it cannot be).
+unsigned Renderer::Program(int variant) {
+    Variant& v = _variants[static_cast<std::size_t>(variant)];
+    if (v.program || v.failed) return v.program;
     std::string error;
-    GLuint p = gl::BuildProgram((std::string(gl::kVersionLine) + kVertexShader).c_str(),
-                                 (std::string(gl::kVersionLine) + kFragmentShader).c_str(), error);
+    const std::string head = std::string(gl::kVersionLine) + VariantDefines(variant);
+    const GLuint p = gl::BuildProgram((head + kVertexShader).c_str(), (head + kFragmentShader).c_str(), error);
     if (!p) {
         Log::Error("ui: shader: " + error);
-        return false;
+        v.failed = true;
+        return 0;
     }
-    _screenLocation = glGetUniformLocation(p, "uScreen");
+    v.screen = glGetUniformLocation(p, "uScreen");
     GLint savedProgram = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
     glUseProgram(p);
     glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
     glUseProgram(static_cast<GLuint>(savedProgram));
+    v.program = p;
+    return p;
+}
+
+// Switches to the program of `variant` (drawing what the last one queued first); false when it
+// has none, so its quads are left out.
+bool Renderer::UseVariant(int variant) {
+    if (variant == _variant) return _variants[static_cast<std::size_t>(variant)].program != 0;
+    Flush();
+    const unsigned p = Program(variant);
+    if (!p) return false;
+    _variant = variant;
+    glUseProgram(p);
+    glUniform2f(_variants[static_cast<std::size_t>(variant)].screen, static_cast<float>(_screenWidth),
+                static_cast<float>(_screenHeight));
+    return true;
+}
+
+bool Renderer::Initialise() {
+    if (_ready) return true;
+    // The plainest program now: a driver that cannot build it cannot draw the interface at all.
+    if (!Program(0)) return false;
 
     GLint savedVao = 0, savedBuffer = 0, savedTexture = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVao);
@@ -224,12 +266,14 @@ bool Renderer::Initialise() {
     glBindVertexArray(static_cast<GLuint>(savedVao));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedBuffer));
 
-    // Never sampled (solid quads say so), but bound: made like a sprite's texture (a mipmapped
-    // square), so the driver compiles one fragment program for solid and sprite quads, not two.
-    const std::uint8_t white[2 * 2 * 4] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                           255, 255, 255, 255, 255, 255, 255, 255};
-    _white = NewTexture(GL_RGBA8, GL_RGBA, 2, 2, white, true, static_cast<GLuint>(savedTexture));
-    _program = p;
+    glGenTextures(1, &_white);
+    glBindTexture(GL_TEXTURE_2D, _white);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
+    _ready = true;
     return true;
 }
 
@@ -257,8 +301,7 @@ void Renderer::Begin(int w, int h) {
 
     _screenWidth = w;
     _screenHeight = h;
-    glUseProgram(_program);
-    glUniform2f(_screenLocation, static_cast<float>(w), static_cast<float>(h));
+    _variant = -1;  // bound by the first quad
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     glEnable(GL_BLEND);
@@ -335,6 +378,10 @@ unsigned Renderer::SpriteTexture(SpriteData& sprite) {
 
 void Renderer::Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2 local[4], const QuadStyle& style) {
     unsigned texture = style.texture ? style.texture : _white;
+    const bool text = style.mode > 0.5f && style.mode < 1.5f;
+    const int variant = (text ? 1 : 0) | (!text && texture != _white ? 2 : 0) | (!text && style.mode > 1.5f ? 4 : 0) |
+                        (style.fillAmount < 1.0f ? 8 : 0);
+    if (!UseVariant(variant)) return;
     if (texture != _boundTexture) {
         Flush();
         glBindTexture(GL_TEXTURE_2D, texture);

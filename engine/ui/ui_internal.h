@@ -1,6 +1,7 @@
 // Private parts of the UI: font and sprite data, the GL quad renderer, the layout walk.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -147,7 +148,7 @@ public:
     Renderer();
     ~Renderer();
     bool Initialise();
-    bool Ready() const { return _program != 0; }
+    bool Ready() const { return _ready; }
 
     // Saves the GL state that drawing changes, sets the UI's.
     void Begin(int screenWidth, int screenHeight);
@@ -185,8 +186,19 @@ private:
                   TextAlignment alignment, float lineSpacing, const Color& color, float outlineThreshold,
                   const Color& outlineColor, Vector2 offset);
 
-    unsigned _program = 0, _vao = 0, _vbo = 0, _white = 0;
-    int _screenLocation = -1;
+    unsigned Program(int variant);
+    bool UseVariant(int variant);
+
+    // A program per kind of quad, by bits: 1 text, 2 textured, 4 rounded corners, 8 radial fill.
+    struct Variant {
+        unsigned program = 0;
+        int screen = -1;  // its uScreen
+        bool failed = false;
+    };
+    std::array<Variant, 16> _variants{};
+    int _variant = -1;  // the one bound this frame, -1 none yet
+    bool _ready = false;
+    unsigned _vao = 0, _vbo = 0, _white = 0;
     unsigned _boundTexture = 0;
     std::vector<Vertex> _vertices;
     // The vertex buffer's capacity and how many vertices this frame's flushes wrote into it: each

@@ -32,11 +32,13 @@ public:
 
     void UpdateVisibility() override {
         LayoutAll();
-        Button::ProcessInput();
-        Slider::ProcessInput();
-        Focus::ProcessInput();
-        // A click may have shown, hidden or moved things: lay out again so this frame draws them.
-        LayoutAll();
+        bool acted = Button::ProcessInput();
+        acted = Slider::ProcessInput() || acted;
+        acted = Focus::ProcessInput() || acted;
+        // A click or a slider's change may have shown, hidden or moved things: lay out again so
+        // this frame draws them. Otherwise nothing changed since the layout above (laying out is
+        // idempotent), so it stands.
+        if (acted) LayoutAll();
         _laidOutFrame = Time::FrameCount();
         // The launch's first frame draws only what shows, to be on screen as soon as it can: under
         // a full-screen opaque image (the opening wipe) neither the 3D scene nor the UI before it

@@ -140,6 +140,43 @@ TEST(Visibility, RenderersRetiringThemselvesDuringThePassAreEachReportedOnce) {
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(h.Get("T" + std::to_string(i)).ActiveSelf());
 }
 
+// Without a listener on its object a renderer is not kept by the pass but tested when asked: where
+// it is now, against the views of the last pass. A listened-to one keeps the pass's answer.
+TEST(Visibility, ARendererNobodyListensToIsTestedWhenAskedAgainstTheLastPassesViews) {
+    testing_support::Harness h;
+    h.LoadSnippet(R"([{"name": "Rock", "components": [{"type": "MeshRenderer", "_mesh": "box"}]}, )" +
+                  SceneWithBallAt(0).substr(1));
+    auto& rock = *h.Get("Rock").GetComponent<MeshRenderer>();
+    auto& ball = *h.Get("Ball").GetComponent<MeshRenderer>();
+    EXPECT_FALSE(rock.IsVisible()) << "no pass has seen it yet";
+    h.Step();
+    EXPECT_TRUE(rock.IsVisible());
+    EXPECT_TRUE(ball.IsVisible());
+
+    rock.GetTransform().SetPosition({100, 0, 0});
+    ball.GetTransform().SetPosition({100, 0, 0});
+    EXPECT_FALSE(rock.IsVisible()) << "asked where it is now";
+    EXPECT_TRUE(ball.IsVisible()) << "the pass's answer until the next pass";
+    h.Step();
+    EXPECT_FALSE(ball.IsVisible());
+
+    // The views are the last pass's: a camera moved since counts from the next pass on.
+    rock.GetTransform().SetPosition({0, 0, 0});
+    h.Get("Cam").GetTransform().SetPosition({100, 0, -10});
+    EXPECT_TRUE(rock.IsVisible());
+    h.Step();
+    EXPECT_FALSE(rock.IsVisible());
+
+    // Switched off, or switched on since the last pass: not seen.
+    rock.GetTransform().SetPosition({100, 0, 0});
+    rock.SetEnabled(false);
+    EXPECT_FALSE(rock.IsVisible());
+    rock.SetEnabled(true);
+    EXPECT_FALSE(rock.IsVisible());
+    h.Step();
+    EXPECT_TRUE(rock.IsVisible());
+}
+
 // The pass keeps an answer while nothing it rests on changes; each of these changes leaves the
 // renderer's own transform alone and must still bring an unseen ball into view.
 TEST(Visibility, AnAnswerIsRedoneWhenAnythingItRestsOnChanges) {

@@ -1,6 +1,10 @@
 // Shared helpers: random range rules, number texts, rotations and angles.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "engine/math.h"
 #include "engine/random.h"
 #include "engine/text.h"
@@ -92,4 +96,22 @@ TEST(Rotations, ConventionsAndHelpers) {
     EXPECT_NEAR(math::SignedAngle(Vector3(1, 0, 0), Vector3(0, 0, 1), {0, 1, 0}), -90, 1e-4);
     EXPECT_EQ(math::Normalize(Vector3(0, 1e-6f, 0)), Vector3(0, 0, 0));
     EXPECT_FLOAT_EQ(math::Clamp(5.0f, 0.0f, 1.0f), 1.0f);
+}
+
+// Euler is the product of the three axis turns to the bit, signed zeros included (animation and
+// the seeded dumps rest on it), for zero, negative, whole-turn and odd angles in every slot.
+TEST(Rotations, EulerIsTheProductOfItsAxisTurnsBitForBit) {
+    const float angles[] = {0.0f, -0.0f, 30.0f, -30.0f, 90.0f, -90.0f, 180.0f, 360.0f, -720.0f, 0.001f, 123.456f, -1e-30f};
+    auto bits = [](const Quaternion& q) {
+        std::array<std::uint32_t, 4> out;
+        std::memcpy(out.data(), &q, sizeof out);
+        return out;
+    };
+    for (float x : angles)
+        for (float y : angles)
+            for (float z : angles) {
+                const Quaternion product =
+                    math::AngleAxis(y, {0, 1, 0}) * math::AngleAxis(x, {1, 0, 0}) * math::AngleAxis(z, {0, 0, 1});
+                ASSERT_EQ(bits(math::Euler(x, y, z)), bits(product)) << x << " " << y << " " << z;
+            }
 }

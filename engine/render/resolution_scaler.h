@@ -1,0 +1,46 @@
+// Private to the render backend: the dynamic resolution of the 3D view. When frames run long the
+// 3D view is drawn at a fraction of the screen's size and scaled up (the UI stays at full size);
+// when they run short again it climbs back. Whether a smaller view is faster depends on the
+// driver: fill shrinks with the pixels, but the pass that scales the view up costs a whole
+// screen of texturing, and a frame bound by its triangles gains nothing. So each step down is a
+// trial, kept only if the frames it measured were faster, else undone and not tried again for a
+// while.
+#pragma once
+
+#include <array>
+
+namespace engine {
+
+class ResolutionScaler {
+public:
+    static constexpr float kFloor = 0.5f;  // never below half the size (a quarter of the pixels)
+    static constexpr float kStep = 0.05f;  // scales are multiples of this
+    static constexpr int kWindow = 30;     // frames judged together: half a second at 60 fps
+    static constexpr int kFirstWait = 20;  // windows before a failed trial is tried again (10 s)
+    static constexpr int kLongestWait = 120;  // the wait doubles with each failure up to this (60 s)
+
+    // `budgetMs`: the frame time to stay under (the target frame rate's period).
+    explicit ResolutionScaler(double budgetMs = 1000.0 / 60.0) : _budgetMs(budgetMs) {}
+
+    float Scale() const { return _scale; }
+    void SetBudgetMs(double budgetMs) { _budgetMs = budgetMs; }
+    // One frame's work (without the frame limiter's sleep) at the current scale; true when the
+    // scale changed, after which the next window is judged afresh.
+    bool Note(double workMs);
+
+private:
+    void Judge(double median, double slow);
+
+    float _scale = 1.0f;
+    double _budgetMs;
+    std::array<double, kWindow> _frames{};
+    int _count = 0;
+    // The step down on trial: the scale and median it left.
+    bool _onTrial = false;
+    float _trialFrom = 1.0f;
+    double _trialFromMedian = 0;
+    int _wait = 0;  // windows until the next trial may start
+    int _nextWait = kFirstWait;
+};
+
+}  // namespace engine
