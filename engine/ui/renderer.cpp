@@ -460,6 +460,17 @@ bool Renderer::CoversScreen(const Image& image, const Matrix4& world, const Rect
            std::max(a.y, b.y) >= static_cast<float>(height);
 }
 
+void Renderer::ClearToCover(const Image& image) {
+    Flush();
+    std::uint8_t color[4];
+    ToBytes(Multiply(image.GetColor(), image.Tint()), color);
+    GLfloat saved[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+    glClearColor(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(saved[0], saved[1], saved[2], saved[3]);
+}
+
 void Renderer::TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
                         TextAlignment alignment, float lineSpacing, const Color& color, float outlineThreshold,
                         const Color& outlineColor, Vector2 offset) {

@@ -42,9 +42,9 @@ public:
         _laidOutFrame = Time::FrameCount();
         // The launch's first frame draws only what shows, to be on screen as soon as it can: under
         // a full-screen opaque image (the opening wipe) neither the 3D scene nor the UI before it
-        // is drawn. From the second frame on all is drawn again, hidden or not, so the driver
-        // compiles the rest of its shaders while that first picture is up, not when the cover
-        // starts to fade.
+        // is drawn, and the image itself is a clear to its colour. From the second frame on all is
+        // drawn again, hidden or not, so the driver compiles the rest of its shaders while that
+        // first picture is up, not when the cover starts to fade.
         _coverIndex = Time::FrameCount() == 1 && !_runtime.Headless() ? LastCover() : kNoCover;
         _runtime.PutSceneUnderUi(_coverIndex != kNoCover);
     }
@@ -65,7 +65,12 @@ public:
         }
         if (_runtime.ScreenCovered()) return;  // nothing of the UI would show
         _renderer.Begin(_runtime.ScreenWidth(), _runtime.ScreenHeight());
-        for (std::size_t i = _coverIndex == kNoCover ? 0 : _coverIndex; i < _drawList.size(); ++i) {
+        std::size_t first = 0;
+        if (_coverIndex != kNoCover) {
+            _renderer.ClearToCover(*Cast<Image>(_drawList[_coverIndex]));
+            first = _coverIndex + 1;
+        }
+        for (std::size_t i = first; i < _drawList.size(); ++i) {
             Graphic* g = _drawList[i];
             RectTransform* rt = g->Rect();
             Rect rect = rt ? rt->LocalRect() : Rect{};
