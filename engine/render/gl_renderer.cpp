@@ -319,7 +319,7 @@ void GlRenderer::DrawFrame(int width, int height, double now, float scale) {
     if (scale < 0.999f && !_cameras.empty()) {
         const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
         const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
-        scaled = BindSceneTarget(sw, sh);
+        scaled = BindSceneTarget(sw, sh, width, height);
         if (scaled) w = sw, h = sh;
     }
     glViewport(0, 0, w, h);
@@ -353,8 +353,9 @@ void GlRenderer::DrawSceneTarget(int width, int height) {
 }
 
 // The offscreen colour and depth of a scaled 3D view bound for drawing, (re)sized to `width` x
-// `height`; false (and full size from then on) where the driver cannot make it.
-bool GlRenderer::BindSceneTarget(int width, int height) {
+// `height` (of a screen of `fullWidth` x `fullHeight`); false (and full size from then on) where
+// the driver cannot make it.
+bool GlRenderer::BindSceneTarget(int width, int height, int fullWidth, int fullHeight) {
     if (_sceneTargetFailed) return false;
     auto fail = [this](const std::string& why) {
         Log::Warning("render: no offscreen target for a scaled 3D view (" + why + "); drawing it at full size");
@@ -378,8 +379,11 @@ bool GlRenderer::BindSceneTarget(int width, int height) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, _sceneColor);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // Exactly half the size is doubled pixel for pixel: sharp, and the software driver's
+        // cheapest upscale (half the cost of a filtered one); any other size is filtered.
+        const GLint filter = width * 2 == fullWidth && height * 2 == fullHeight ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);

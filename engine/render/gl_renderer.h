@@ -144,7 +144,7 @@ private:
     GpuMesh& Record(const Mesh& mesh);
     void DrawSky(const Camera& cam);
     const Program* PixelFogProgram(std::size_t shader);
-    bool BindSceneTarget(int width, int height);
+    bool BindSceneTarget(int width, int height, int fullWidth, int fullHeight);
     void DrawSceneTarget(int width, int height);
     float MaxScale(std::size_t begin, std::size_t end) const;
 

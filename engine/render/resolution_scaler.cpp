@@ -35,10 +35,13 @@ void ResolutionScaler::Judge(double median, double slow) {
     if (_onTrial) {
         _onTrial = false;
         if (median > 0.9 * _trialFromMedian) {
-            // Not faster by a tenth: back to where it was, and no trial for a while.
+            // Not faster by a tenth: back to where it was, and no trial for a while. A scale
+            // between pays for a filtered upscale; the floor's exact doubling is cheaper, so the
+            // next trial goes there.
+            _straightToFloor = _scale > kFloor;
             _scale = _trialFrom;
-            _wait = _nextWait;
-            _nextWait = std::min(_nextWait * 2, kLongestWait);
+            _wait = _straightToFloor ? 0 : _nextWait;
+            if (!_straightToFloor) _nextWait = std::min(_nextWait * 2, kLongestWait);
             return;
         }
         _nextWait = kFirstWait;  // it paid: later trials may come sooner
@@ -52,7 +55,8 @@ void ResolutionScaler::Judge(double median, double slow) {
         _onTrial = true;
         _trialFrom = _scale;
         _trialFromMedian = median;
-        _scale = std::min(Quantised(wanted), Quantised(_scale - kStep));
+        _scale = _straightToFloor ? kFloor : std::min(Quantised(wanted), Quantised(_scale - kStep));
+        _straightToFloor = false;
         return;
     }
     if (!tooLong && _scale < 1.0f) {

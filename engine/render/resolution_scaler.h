@@ -3,8 +3,9 @@
 // when they run short again it climbs back. Whether a smaller view is faster depends on the
 // driver: fill shrinks with the pixels, but the pass that scales the view up costs a whole
 // screen of texturing, and a frame bound by its triangles gains nothing. So each step down is a
-// trial, kept only if the frames it measured were faster, else undone and not tried again for a
-// while.
+// trial, kept only if the frames it measured were faster, else undone; after a failed step to a
+// scale between, the next trial is the floor (drawn at exactly half size, it is doubled without
+// filtering, the cheapest upscale), and after a failed floor none comes for a while.
 #pragma once
 
 #include <array>
@@ -39,6 +40,7 @@ private:
     bool _onTrial = false;
     float _trialFrom = 1.0f;
     double _trialFromMedian = 0;
+    bool _straightToFloor = false;  // a trial between failed: the next one is at the floor
     int _wait = 0;  // windows until the next trial may start
     int _nextWait = kFirstWait;
 };

@@ -1,5 +1,6 @@
-// The 3D view's dynamic resolution: it steps down only while that measures faster, stays above
-// its floor, ignores lone slow frames and climbs back when frames are short again.
+// The 3D view's dynamic resolution: it steps down only while that measures faster (trying the
+// floor after a scale between failed), stays above its floor, ignores lone slow frames and climbs
+// back when frames are short again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,6 +57,10 @@ TEST(ResolutionScaler, SettlesWhereFrameTimesMeetTheBudget) {
         // Bound by its triangles, with an upscale dearer than the fill it saves: every trial is
         // slower, so the view stays at full size (trials come back only after a wait).
         {"triangle bound", [](float s) { return 20.0 + 4.0 * s * s + Upscale(s, 9.0); }, 1.0f, 1.0f, false},
+        // A filtered upscale eats what a scale between saves; the floor's plain doubling pays.
+        {"pays only at the floor",
+         [](float s) { return 8.0 + 18.0 * s * s + (s == ResolutionScaler::kFloor ? 4.0 : Upscale(s, 9.0)); }, 0.5f,
+         0.5f, true},
         // Too heavy even at the floor: at the floor, never under it.
         {"hopeless", [](float s) { return 10.0 + 60.0 * s * s; }, 0.5f, 0.5f, false},
     };
@@ -76,14 +81,14 @@ TEST(ResolutionScaler, SettlesWhereFrameTimesMeetTheBudget) {
 TEST(ResolutionScaler, FailedTrialsWaitLongerEachTime) {
     ResolutionScaler scaler(kBudget);
     const CostModel slowerWhenSmaller = [](float s) { return 20.0 + Upscale(s, 5.0); };
-    const Outcome first = Play(scaler, slowerWhenSmaller, 12);
+    // A trial between and its undoing, the floor and its undoing, then the 10-s wait.
+    const Outcome first = Play(scaler, slowerWhenSmaller, 11);
     EXPECT_EQ(first.scale, 1.0f);
-    EXPECT_EQ(first.changes, 4);  // a trial and its undoing, then one more after the 10-s wait
-    // Two minutes more: waits of 20 s, 40 s, 60 s, 60 s... hold the trials to a handful.
+    EXPECT_EQ(first.changes, 4);
+    // Two minutes more: after waits of 10 s, 20 s and 40 s, three more rounds of four.
     const Outcome later = Play(scaler, slowerWhenSmaller, 120);
     EXPECT_EQ(later.scale, 1.0f);
-    EXPECT_LE(later.changes, 8);
-    EXPECT_GE(later.changes, 4);
+    EXPECT_EQ(later.changes, 12);
 }
 
 TEST(ResolutionScaler, LoneSlowFramesMoveNothing) {
