@@ -285,6 +285,10 @@ public:
     // frame: the 3D scene and the UI under it are not drawn, only cleared.
     void CoverScreen(bool covered) { _screenCovered = covered; }
     bool ScreenCovered() const { return _screenCovered; }
+    // Set in the visibility stage when an opaque UI image covers the whole screen and the frame
+    // draws only what shows: the 3D scene is then cleared, not drawn.
+    void PutSceneUnderUi(bool hidden) { _sceneUnderUi = hidden; }
+    bool SceneUnderUi() const { return _sceneUnderUi; }
 
     // Backends, called in the order they were added at each hook.
     Subsystem& AddSubsystem(std::unique_ptr<Subsystem> subsystem);
@@ -354,6 +358,7 @@ private:
     int _screenWidth = 1280;
     int _screenHeight = 720;
     bool _screenCovered = false;
+    bool _sceneUnderUi = false;
 };
 
 }  // namespace engine

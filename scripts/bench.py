@@ -210,6 +210,7 @@ def bench_startup(exe, args, tmp):
     our bakes nor the driver's compiled shaders are there) and a launch that finds it filled."""
     fs = os.path.join(tmp, "startup.json")
     firsts = {"cold": [], "warm": []}
+    seconds = {"cold": [], "warm": []}  # the second frame's work: the shaders of what the first hid
     cache = os.path.join(tmp, "startup_cache")
     for _ in range(max(3, args.runs)):
         for kind in ("cold", "warm"):
@@ -222,12 +223,16 @@ def bench_startup(exe, args, tmp):
             env = headless_env_file.environment(windowed=True)
             env["XDG_CACHE_HOME"] = cache
             run(cmd, env)
-            firsts[kind].append(stats(fs)["summary"]["firstFrameMs"])
+            s = stats(fs)
+            firsts[kind].append(s["summary"]["firstFrameMs"])
+            seconds[kind].append(s["frames"][1]["workMs"] if len(s["frames"]) > 1 else 0.0)
     for kind, goal, label in (("cold", "cold_menu_frame_ms", "first launch (empty cache folder)"),
                               ("warm", "first_menu_frame_ms", "cache folder filled")):
         med = statistics.median(firsts[kind])
         print(f"start to first menu frame, {label}, cores {args.cores}: median {med:.0f} ms of {len(firsts[kind])} "
               f"({', '.join(f'{x:.0f}' for x in firsts[kind])})   goal <= {GOALS[goal]:.0f}   {verdict(med, GOALS[goal])}")
+        print(f"  its second frame (under the opening wipe, the 3D shaders compiled): median "
+              f"{statistics.median(seconds[kind]):.0f} ms (not a goal)")
 
 
 def bench_scenes(exe, args, tmp):
@@ -354,10 +359,11 @@ def bench_rss(exe, args, tmp):
     frames = [f for f in stats(fs)["frames"] if f.get("rssKb")]
     at = lambda t: next((f["rssKb"] for f in frames if f["realTime"] >= t), frames[-1]["rssKb"]) / 1024.0
     start, end = at(60), frames[-1]["rssKb"] / 1024.0
+    peak = max(f["rssKb"] for f in frames if f["realTime"] >= 60) / 1024.0
     marks = "  ".join(f"{t:.0f} s {at(t):.1f}" for t in (30, 60, 120, 240, 360, 480) if t < seconds)
     print(f"windowed sled session RSS, {args.size}, {seconds:.0f} s: {start:.1f} MB at 60 s -> {end:.1f} MB at the end "
           f"(+{end - start:.1f} MB)   goal <= +{GOALS['rss_growth_mb']:.0f} MB   {verdict(end - start, GOALS['rss_growth_mb'])}")
-    print(f"  MB at {marks}")
+    print(f"  MB at {marks}; highest after 60 s {peak:.1f} (+{peak - start:.1f})")
 
 
 def bench_scaling(exe, args, tmp):

@@ -151,7 +151,8 @@ bool GlRenderer::MakeProgram(Program& p, const char* name, const std::string& vs
     return true;
 }
 
-bool GlRenderer::Init(std::string& error) {
+bool GlRenderer::BuildPrograms(std::string& error) {
+    if (_programsBuilt) return true;
     using namespace shaders;
     const std::string head = kVersionLine;
     auto mesh = [&](Program& p, const char* name, int variant) {
@@ -163,7 +164,11 @@ bool GlRenderer::Init(std::string& error) {
         !MakeProgram(_simple, "trail", head + kSimpleVs, head + kSimpleFs, error) ||
         !MakeProgram(_sky, "sky", head + kSkyVs, head + kSkyFs, error))
         return false;
+    _programsBuilt = true;
+    return true;
+}
 
+void GlRenderer::Init() {
     // The stream buffers; the vertex arrays' pointers into them are set where each camera's
     // data lands (UploadStream, DrawDiscs). An index buffer is bound to nothing else (WebGL's rule).
     glGenBuffers(1, &_streamVbo);
@@ -187,7 +192,6 @@ bool GlRenderer::Init(std::string& error) {
     glGenVertexArrays(1, &_skyVao);
     glBindVertexArray(0);
     _ready = true;
-    return true;
 }
 
 void GlRenderer::ForgetMesh(const Mesh* mesh) {

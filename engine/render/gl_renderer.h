@@ -36,11 +36,15 @@ class GlRenderer {
 public:
     GlRenderer();
     ~GlRenderer();
-    // Compiles the shaders and makes the shared buffers; false with `error` set on failure.
-    bool Init(std::string& error);
-    // Draws every enabled camera's view into the current framebuffer of `width` x `height`; with
-    // `scale` below 1, into an offscreen target of that fraction of the size, then scaled up into
-    // the framebuffer (what is drawn after, the UI, is at full size).
+    // Makes the shared buffers and vertex arrays.
+    void Init();
+    // Compiles the shaders, once; false with `error` set on failure. Apart from Init, so that a
+    // frame that only clears (a covered first frame) does not wait for the driver's compiler.
+    bool BuildPrograms(std::string& error);
+    bool ProgramsBuilt() const { return _programsBuilt; }
+    // Draws every enabled camera's view into the current framebuffer of `width` x `height`
+    // (BuildPrograms first); with `scale` below 1, into an offscreen target of that fraction of
+    // the size, then scaled up into the framebuffer (what is drawn after, the UI, is at full size).
     void DrawFrame(int width, int height, double now, float scale = 1.0f);
     // A frame whose whole screen something opaque covers: cleared, nothing drawn, the same state
     // left for the UI as DrawFrame leaves.
@@ -174,6 +178,7 @@ private:
     std::vector<const Camera*> _cameras;
     FrameStats _stats;
     bool _ready = false;
+    bool _programsBuilt = false;
 };
 
 }  // namespace engine

@@ -100,13 +100,24 @@ public:
 
     void Draw() override {
         if (!EnsureGl()) return;
-        if (_runtime.ScreenCovered()) _gl->ClearFrame(_window->DrawableWidth(), _window->DrawableHeight());
-        else _gl->DrawFrame(_window->DrawableWidth(), _window->DrawableHeight(), _runtime.GetTime().gameTime, _scale);
+        const int w = _window->DrawableWidth(), h = _window->DrawableHeight();
+        if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(w, h);
+        else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale);
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
         fc.renderScale = _scale;
         fc.draws = _gl->Stats().drawCalls;
         fc.triangles = _gl->Stats().triangles;
+    }
+
+    // Every scene load, windowed: what the old scene freed goes back to the system. The C library
+    // keeps freed memory mapped (TuneMemoryForRendering: the driver would fault it in again every
+    // frame), and across a long session's loads the heap's holes add up; given back once a load,
+    // the resident memory follows what is in use instead of the session's high-water mark.
+    void SceneUnloaded() override {
+#ifndef __EMSCRIPTEN__
+        if (!_runtime.Headless()) malloc_trim(0);
+#endif
     }
 
     void Present() override {
@@ -140,18 +151,25 @@ private:
             _glFailed = true;
             return false;
         }
-        auto gl = std::make_unique<GlRenderer>();
+        _gl = std::make_unique<GlRenderer>();
+        _gl->Init();
+        g_gl = _gl.get();
+        Mesh::SetDestroyHook(ForgetMeshOnDestroy);
+        return true;
+    }
+
+    // The shaders, compiled before the first frame that draws the scene.
+    bool EnsurePrograms() {
+        if (_programsFailed) return false;
+        if (_gl->ProgramsBuilt()) return true;
         std::string error;
-        if (!gl->Init(error)) {
+        if (!_gl->BuildPrograms(error)) {
             Log::Error("render: " + error);
-            _glFailed = true;
+            _programsFailed = true;
             _runtime.RequestQuit(1);
             return false;
         }
-        _gl = std::move(gl);
-        g_gl = _gl.get();
         LoadTiming::Mark("3D renderer ready");
-        Mesh::SetDestroyHook(ForgetMeshOnDestroy);
         return true;
     }
 
@@ -202,6 +220,7 @@ private:
     WindowBackend* _window = nullptr;
     std::unique_ptr<GlRenderer> _gl;
     bool _glFailed = false;
+    bool _programsFailed = false;
     std::vector<Shot> _shots;
     std::vector<unsigned char> _pixels;
     ResolutionScaler _scaler;

@@ -181,22 +181,34 @@ void StaticBatches::Update(const Vector3& eye, const Vector3& ahead) {
     _brokeThisFrame = false;
 }
 
+// The place for a batch of `vertices` and `indices`: of the places free, the one whose mesh
+// memory fits it most tightly, else the largest (to grow the least), else a new one. First fit
+// would let every place grow in turn to the largest batch ever built, and the memory with it.
+std::size_t StaticBatches::PlaceFor(std::size_t vertices, std::size_t indices) {
+    std::size_t best = _batches.size(), largest = _batches.size();
+    auto bytes = [](const Mesh& m) {
+        return m.positions.capacity() * sizeof(Vector3) + m.indices.capacity() * sizeof(std::uint32_t);
+    };
+    for (std::size_t i = 0; i < _batches.size(); ++i) {
+        const Batch& b = _batches[i];
+        if (b.valid || !b.mesh) continue;
+        const Mesh& m = *b.mesh;
+        if (largest == _batches.size() || bytes(m) > bytes(*_batches[largest].mesh)) largest = i;
+        if (m.positions.capacity() >= vertices && m.indices.capacity() >= indices &&
+            (best == _batches.size() || bytes(m) < bytes(*_batches[best].mesh)))
+            best = i;
+    }
+    if (best < _batches.size()) return best;
+    if (largest < _batches.size()) return largest;
+    _batches.emplace_back();
+    _batches.back().mesh = std::make_unique<Mesh>();
+    return _batches.size() - 1;
+}
+
 void StaticBatches::Build(int layer, const Material* material, std::int32_t cellX, std::int32_t cellZ) {
-    std::size_t index = 0;
-    while (index < _batches.size() && _batches[index].valid) ++index;
-    if (index == _batches.size()) _batches.emplace_back();
-    Batch& b = _batches[index];
-    if (!b.mesh) b.mesh = std::make_unique<Mesh>();
-    b.mesh->positions.clear();
-    b.mesh->normals.clear();
-    b.mesh->colors.clear();
-    b.mesh->indices.clear();
-    b.material = material;
-    b.layer = layer;
-    b.cellX = cellX, b.cellZ = cellZ;
-    Mesh& out = *b.mesh;
     _members.clear();
     _meshDepths.clear();
+    std::size_t vertices = 0, indices = 0;
     for (std::size_t i = 0; i < _slots.size(); ++i) {
         const Slot& s = _slots[i];
         if (!Candidate(s)) continue;
@@ -204,10 +216,27 @@ void StaticBatches::Build(int layer, const Material* material, std::int32_t cell
         const Vector3 c = AnchorOf(*s.renderer);
         if (CellOf(c.x) != cellX || CellOf(c.z) != cellZ) continue;
         _members.push_back(i);
+        vertices += s.mesh->positions.size();
+        indices += s.mesh->indices.size();
         bool known = false;
         for (auto& [mesh, depth] : _meshDepths) known = known || mesh == s.mesh;
         if (!known) _meshDepths.push_back({s.mesh, std::numeric_limits<float>::max()});
     }
+    const std::size_t index = PlaceFor(vertices, indices);
+    Batch& b = _batches[index];
+    Mesh& out = *b.mesh;
+    out.positions.clear();
+    out.normals.clear();
+    out.colors.clear();
+    out.indices.clear();
+    // Exactly what it takes when it grows: no slack left by doubling.
+    out.positions.reserve(vertices);
+    out.normals.reserve(vertices);
+    out.colors.reserve(vertices);
+    out.indices.reserve(indices);
+    b.material = material;
+    b.layer = layer;
+    b.cellX = cellX, b.cellZ = cellZ;
     // The instanced runs go nearest first, each run's depth its nearest instance's.
     for (const Slot& s : _slots) {
         if (!s.renderer || s.seen != _frame) continue;

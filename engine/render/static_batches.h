@@ -7,7 +7,9 @@
 // breaks it too. Visibility and its callbacks stay per renderer (the visibility pass never sees
 // batches); only the drawing is shared. The follow table has a fixed size and a batch keeps its
 // mesh's memory when it is built again: nothing is allocated after the first builds, half a
-// second after a scene starts, unless a batch grows.
+// second after a scene starts, unless a batch grows. A batch is built in the free place whose
+// memory fits it most tightly, and a place grows to exactly what it holds, so that over a long
+// session the places do not each grow in turn to the largest batch ever built.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,7 @@ private:
     void Break(std::int32_t batch);
     bool Candidate(const Slot& s) const;
     void Build(int layer, const Material* material, std::int32_t cellX, std::int32_t cellZ);
+    std::size_t PlaceFor(std::size_t vertices, std::size_t indices);
     // Drops the slots of renderers not drawn for a while (gone with their scene).
     void Compact();
 

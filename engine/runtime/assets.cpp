@@ -95,7 +95,7 @@ void Assets::LoadAhead(std::string_view kind, std::string_view name) {
     auto& ahead = State().ahead;
     std::string key = std::string(kind) + "/" + std::string(name);
     if (ahead.count(key)) return;
-    ahead.emplace(std::move(key), std::async(kWorkAhead, it->second, std::string(name)));
+    ahead.emplace(std::move(key), WorkAhead(kWorkAhead, it->second, std::string(name)));
 }
 
 bool Assets::Ready(std::string_view kind, std::string_view name) {

@@ -108,7 +108,7 @@ void FontData::Bake() {
 }
 
 void FontData::BakeAhead() {
-    if (!baked && !_bakeAhead.valid()) _bakeAhead = std::async(kWorkAhead, [this] { BakeHere(); });
+    if (!baked && !_bakeAhead.valid()) _bakeAhead = WorkAhead(kWorkAhead, [this] { BakeHere(); });
 }
 
 // Long on purpose: cache look-up, distance fields, shelf packing and the cache write of one atlas,

@@ -449,6 +449,28 @@ void Renderer::DrawImage(const Image& image, const Matrix4& world, const Rect& r
     Quad(corners, uv, local, style);
 }
 
+bool Renderer::CoversScreen(const Image& image, const Matrix4& world, const Rect& rect, int width, int height) {
+    std::uint8_t color[4];
+    ToBytes(Multiply(image.GetColor(), image.Tint()), color);
+    if (color[3] != 255 || image.GetSprite() || image.CornerRadius() > 0) return false;
+    if (image.GetFillMethod() != FillMethod::None && image.FillAmount() < 1) return false;
+    if (world[0][1] != 0 || world[1][0] != 0) return false;  // turned: not an upright rectangle
+    const Vector2 a = Apply(world, rect.x, rect.y), b = Apply(world, rect.x + rect.width, rect.y + rect.height);
+    return std::min(a.x, b.x) <= 0 && std::min(a.y, b.y) <= 0 && std::max(a.x, b.x) >= static_cast<float>(width) &&
+           std::max(a.y, b.y) >= static_cast<float>(height);
+}
+
+void Renderer::ClearToCover(const Image& image) {
+    Flush();
+    std::uint8_t color[4];
+    ToBytes(Multiply(image.GetColor(), image.Tint()), color);
+    GLfloat saved[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+    glClearColor(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(saved[0], saved[1], saved[2], saved[3]);
+}
+
 void Renderer::TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
                         TextAlignment alignment, float lineSpacing, const Color& color, float outlineThreshold,
                         const Color& outlineColor, Vector2 offset) {

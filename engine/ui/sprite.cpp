@@ -152,8 +152,8 @@ std::unique_ptr<Sprite> GenerateSprite(std::string_view name, bool async) {
         SpriteData& d = s->Data();
         d.width = d.height = kGeneratedSize;
         // The cache folder is looked up here, on the loading thread.
-        d.pending = std::async(async ? kWorkAhead : std::launch::deferred, CachedOrDrawn,
-                               SpriteCacheFor(name, kGeneratedSize), shape.inside);
+        d.pending = WorkAhead(async ? kWorkAhead : std::launch::deferred, CachedOrDrawn,
+                              SpriteCacheFor(name, kGeneratedSize), shape.inside);
         return s;
     }
     return nullptr;

@@ -165,6 +165,12 @@ public:
     };
     void Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2 local[4], const QuadStyle& style);
     void DrawImage(const Image& image, const Matrix4& world, const Rect& rect);
+    // Whether DrawImage would cover every pixel of a `width` x `height` screen opaquely, so that
+    // nothing drawn before it shows: a solid, square-cornered, unfilled rectangle at full alpha.
+    static bool CoversScreen(const Image& image, const Matrix4& world, const Rect& rect, int width, int height);
+    // Draws such an image as a clear of the whole screen to its colour: the same pixels, without
+    // a program the driver must compile first.
+    void ClearToCover(const Image& image);
     void DrawText(const Text& text, const Matrix4& world, const Rect& rect);
     // Text with an explicit font and style in a rect of the given space.
     void DrawTextRaw(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,

@@ -40,11 +40,21 @@ public:
         // idempotent), so it stands.
         if (acted) LayoutAll();
         _laidOutFrame = Time::FrameCount();
+        // The launch's first frame draws only what shows, to be on screen as soon as it can: under
+        // a full-screen opaque image (the opening wipe) neither the 3D scene nor the UI before it
+        // is drawn, and the image itself is a clear to its colour. From the second frame on all is
+        // drawn again, hidden or not, so the driver compiles the rest of its shaders while that
+        // first picture is up, not when the cover starts to fade.
+        _coverIndex = Time::FrameCount() == 1 && !_runtime.Headless() ? LastCover() : kNoCover;
+        _runtime.PutSceneUnderUi(_coverIndex != kNoCover);
     }
 
     void Draw() override {
         if (_runtime.Headless()) return;
-        if (_laidOutFrame != Time::FrameCount()) LayoutAll();
+        if (_laidOutFrame != Time::FrameCount()) {
+            LayoutAll();
+            _coverIndex = kNoCover;
+        }
         if (!_renderer.Ready()) {
             if (_failed || !_renderer.Initialise()) {
                 _failed = true;
@@ -55,7 +65,13 @@ public:
         }
         if (_runtime.ScreenCovered()) return;  // nothing of the UI would show
         _renderer.Begin(_runtime.ScreenWidth(), _runtime.ScreenHeight());
-        for (Graphic* g : _drawList) {
+        std::size_t first = 0;
+        if (_coverIndex != kNoCover) {
+            _renderer.ClearToCover(*Cast<Image>(_drawList[_coverIndex]));
+            first = _coverIndex + 1;
+        }
+        for (std::size_t i = first; i < _drawList.size(); ++i) {
+            Graphic* g = _drawList[i];
             RectTransform* rt = g->Rect();
             Rect rect = rt ? rt->LocalRect() : Rect{};
             const Matrix4& world = g->GetTransform().LocalToWorld();
@@ -88,6 +104,20 @@ public:
     }
 
 private:
+    static constexpr std::size_t kNoCover = static_cast<std::size_t>(-1);
+
+    // The index in the draw list of the last image that hides everything drawn before it.
+    std::size_t LastCover() const {
+        for (std::size_t i = _drawList.size(); i-- > 0;) {
+            auto* image = Cast<Image>(_drawList[i]);
+            RectTransform* rt = image ? image->Rect() : nullptr;
+            if (rt && detail::Renderer::CoversScreen(*image, image->GetTransform().LocalToWorld(), rt->LocalRect(),
+                                                     _runtime.ScreenWidth(), _runtime.ScreenHeight()))
+                return i;
+        }
+        return kNoCover;
+    }
+
     void Walk(SceneObject& o) {
         if (!o.ActiveInHierarchy()) return;
         if (RectTransform* rt = o.GetComponent<RectTransform>()) {
@@ -118,6 +148,7 @@ private:
     std::vector<Graphic*> _drawList;
     int _order = 0;
     std::int64_t _laidOutFrame = -1;
+    std::size_t _coverIndex = kNoCover;  // where this frame's drawing starts (see UpdateVisibility)
     bool _failed = false;
 };
 

@@ -129,3 +129,66 @@ TEST(StaticBatches, AShapeThatMovesOrGoesLeavesItsBatch) {
     const unsigned char* p = &back[((kHeight - 1 - static_cast<int>(b.y)) * kWidth + static_cast<int>(b.x)) * 3];
     EXPECT_LT(p[0] + p[1] + p[2], 30) << "the deactivated ball is still drawn";
 }
+
+namespace {
+
+// A root object at `x` holding `count` spheres in its ground cell.
+std::string Group(const char* name, float x, int count, bool active) {
+    std::string children;
+    for (int i = 0; i < count; ++i)
+        children += std::string(i ? "," : "") + R"({"name": "S)" + std::to_string(i) + R"(", "transform": {"position": [)" +
+                    std::to_string(i) + R"(, 0, 0]}, "components": [{"type": "MeshRenderer", "_mesh": "sphere"}]})";
+    return std::string(R"({"name": ")") + name + R"(", "active": )" + (active ? "true" : "false") +
+           R"(, "transform": {"position": [)" + std::to_string(x) + R"(, 0, 5]}, "children": [)" + children + "]}";
+}
+
+std::size_t BatchBytes(const StaticBatches& batches) {
+    std::size_t bytes = 0;
+    for (const StaticBatches::Batch& b : batches.Batches()) {
+        const Mesh& m = *b.mesh;
+        bytes += m.positions.capacity() * sizeof(Vector3) + m.normals.capacity() * sizeof(Vector3) +
+                 m.colors.capacity() * sizeof(Color) + m.indices.capacity() * sizeof(std::uint32_t);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A batch goes where the memory of a free one fits it, so that over a long session (the sled's
+// cells come and go) each place does not grow in turn to the largest batch ever built.
+TEST(StaticBatches, ABatchTakesTheFreePlaceThatFitsItAndItsMemoryStaysPut) {
+    RuntimeOptions o;
+    o.headless = true;
+    testing_support::TempDir data;
+    o.dataDir = data.Path();
+    Runtime runtime(o);
+    Backends::InstallAll(runtime);  // the mesh loaders
+    runtime.LoadSceneFromJson("cells.json", std::string(R"({"objects": [)") + Group("Small", 5, 1, true) + "," +
+                                                Group("Big1", 30, 6, false) + "," + Group("Big2", 55, 6, false) + "]}");
+    StaticBatches batches;
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) batches.Update({0, 1, -10}, {0, 0, 1});
+    };
+    const int still = static_cast<int>(StaticBatches::kStillFrames) + 2;
+    frames(still);  // the small group's batch, in the first place
+    Objects::Find("Big1")->SetActive(true);
+    frames(still);  // the big one's, in a second
+    ASSERT_EQ(batches.Batches().size(), 2u);
+    const std::size_t bytes = BatchBytes(batches);
+    // Both go; another big group stands still: it takes the big place, not the first free one.
+    Objects::Find("Small")->SetActive(false);
+    Objects::Find("Big1")->SetActive(false);
+    frames(2);
+    Objects::Find("Big2")->SetActive(true);
+    frames(still);
+    ASSERT_EQ(batches.Batches().size(), 2u);
+    int valid = 0;
+    for (const StaticBatches::Batch& b : batches.Batches()) valid += b.valid ? 1 : 0;
+    EXPECT_EQ(valid, 1);
+    EXPECT_EQ(BatchBytes(batches), bytes);
+    // A batch's memory is what it holds, not a doubling's slack.
+    for (const StaticBatches::Batch& b : batches.Batches()) {
+        if (!b.valid) continue;
+        EXPECT_EQ(b.mesh->positions.capacity(), b.mesh->positions.size());
+    }
+}

@@ -10,12 +10,20 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "engine/assets.h"
+#include "engine/shared/work_ahead.h"
 
 namespace {
 
+int ThisThreadsNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
+
 struct Note final : engine::Asset {
     std::thread::id loadedOn;
+    int nice = 0;
     std::string name;
 };
 
@@ -27,6 +35,7 @@ std::unique_ptr<engine::Asset> LoadNote(std::string_view name) {
     if (name == "broken") throw engine::AssetError("notes/broken.json: /text: not a note");
     auto n = std::make_unique<Note>();
     n->loadedOn = std::this_thread::get_id();
+    n->nice = ThisThreadsNice();
     n->name = std::string(name);
     return n;
 }
@@ -99,3 +108,16 @@ TEST_F(LoadAhead, TheCacheFolderStaysAsFixedUntilCleared) {
 }
 
 }  // namespace
+
+// Work ahead takes only the CPU the frames leave: its worker runs below the caller's priority,
+// while work run in place (the browser's way, and a Load with nothing ahead) keeps the caller's.
+TEST_F(LoadAhead, AWorkerRunsBelowTheCallerAndWorkInPlaceKeepsItsPriority) {
+    const int mine = ThisThreadsNice();
+    const int lowered = std::min(mine + engine::kWorkAheadNice, 19);
+    engine::Assets::LoadAhead("note", "ahead");
+    EXPECT_EQ(static_cast<Note&>(engine::Assets::Load("note", "ahead")).nice, lowered);
+    EXPECT_EQ(static_cast<Note&>(engine::Assets::Load("note", "here")).nice, mine);
+    EXPECT_EQ(engine::WorkAhead(std::launch::deferred, ThisThreadsNice).get(), mine);
+    EXPECT_EQ(engine::WorkAhead(std::launch::async, [](int add) { return ThisThreadsNice() + add; }, 0).get(), lowered);
+    EXPECT_EQ(ThisThreadsNice(), mine);
+}

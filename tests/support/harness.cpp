@@ -11,6 +11,17 @@
 
 namespace testing_support {
 
+engine::RuntimeOptions OffscreenWindow(const std::string& dataDir, int width, int height) {
+    engine::RuntimeOptions o;
+    o.headless = false;
+    o.offscreen = true;
+    o.dataDir = dataDir;
+    o.screenWidth = width;
+    o.screenHeight = height;
+    return o;
+}
+
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "snowbound-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());

@@ -26,6 +26,9 @@ struct HarnessOptions {
     bool timedAudio = false;  // headless sounds timed, not mixed (see RuntimeOptions)
 };
 
+// The options of a windowed runtime drawing offscreen (no display needed), `width` x `height`.
+engine::RuntimeOptions OffscreenWindow(const std::string& dataDir, int width, int height);
+
 // A temporary folder removed when the object goes.
 class TempDir {
 public:
