@@ -352,8 +352,8 @@ void GlRenderer::DrawFrame(int width, int height, double now, float scale) {
     LeavePlainState();
 }
 
-// The scaled-down 3D view over the window's framebuffer, filtered; its depth stays behind (the UI
-// drawn next does not test it).
+// The scaled-down 3D view over the window's framebuffer (filtered, or at exactly half size doubled
+// pixel for pixel); its depth stays behind (the UI drawn next does not test it).
 void GlRenderer::DrawSceneTarget(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
