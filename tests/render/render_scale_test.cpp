@@ -21,12 +21,7 @@ constexpr int kWidth = 320, kHeight = 180;
 // A lit ball on a plain background, one screenshot after a few frames at `scale`.
 std::vector<unsigned char> Picture(float scale, float& scaleDrawn) {
     testing_support::TempDir data, out;
-    RuntimeOptions o;
-    o.headless = false;
-    o.offscreen = true;
-    o.dataDir = data.Path();
-    o.screenWidth = kWidth;
-    o.screenHeight = kHeight;
+    RuntimeOptions o = testing_support::OffscreenWindow(data.Path(), kWidth, kHeight);
     o.renderScale = scale;
     o.screenshots.push_back({out.File("shot.png"), 0.05f});
     auto runtime = std::make_unique<Runtime>(o);

@@ -40,12 +40,7 @@ std::string RampScene() {
 // than the background.
 int DrawnAtTheTop(int width, int height) {
     testing_support::TempDir data, out;
-    RuntimeOptions o;
-    o.headless = false;
-    o.offscreen = true;
-    o.dataDir = data.Path();
-    o.screenWidth = width;
-    o.screenHeight = height;
+    RuntimeOptions o = testing_support::OffscreenWindow(data.Path(), width, height);
     o.screenshots = {{out.File("shot.png"), 0.0f}};
     auto runtime = std::make_unique<Runtime>(o);
     Backends::InstallAll(*runtime);
