@@ -46,11 +46,13 @@ void ResolutionScaler::Judge(double median, double slow) {
         }
         _nextWait = kFirstWait;  // it paid: later trials may come sooner
     }
-    const bool tooLong = median > 0.88 * _budgetMs || slow > 1.3 * _budgetMs;
+    // Only frames that miss the target rate count: a view that keeps up stays at full size, however
+    // close to the budget it runs.
+    const bool tooLong = median > 0.95 * _budgetMs || slow > 1.4 * _budgetMs;
     if (tooLong && _scale > kFloor && _wait == 0) {
         // Down to the scale whose pixels would bring the median to 80 % of the budget, as if all
         // of the frame were fill (so at least one step; never below the floor).
-        const double worst = std::max(median, slow / 1.3);
+        const double worst = std::max(median, slow / 1.4);
         const float wanted = _scale * static_cast<float>(std::sqrt(0.8 * _budgetMs / worst));
         _onTrial = true;
         _trialFrom = _scale;
