@@ -66,10 +66,12 @@ public:
     // Stage 6 (after animation): particles and trails follow what moved this frame.
     void Animate() override {
         const TimeState& t = _runtime.GetTime();
-        auto& systems = RenderLists::Particles();
-        PassScope<ParticleSystem> pass(systems);
-        for (std::size_t i = 0; i < systems.Size(); ++i)
-            if (ParticleSystem* ps = systems[i]) ps->Simulate(t.deltaTime);
+        if (!(_runtime.Headless() && _runtime.Options().skipParticles)) {
+            auto& systems = RenderLists::Particles();
+            PassScope<ParticleSystem> pass(systems);
+            for (std::size_t i = 0; i < systems.Size(); ++i)
+                if (ParticleSystem* ps = systems[i]) ps->Simulate(t.deltaTime);
+        }
         const auto trails = TrailRenderer::SwitchedOn();
         for (std::size_t i = 0; i < trails.size(); ++i) trails[i]->Step(t.gameTime);
     }
