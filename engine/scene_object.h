@@ -161,6 +161,9 @@ public:
     std::span<Component* const> Components() const { return _componentView; }
     // The moments (Moment bits) any of its components takes part in.
     std::uint32_t ComponentMoments() const { return _componentMoments; }
+    // Increases whenever some object's ComponentMoments() gains a bit: what was derived from
+    // them may be stale.
+    static std::uint64_t MomentsVersion() { return s_momentsVersion; }
     template <class T>
     T* GetComponent() const;
     template <class T>
@@ -217,6 +220,7 @@ private:
     std::vector<std::unique_ptr<Component>> _components;
     std::vector<Component*> _componentView;
     std::uint32_t _componentMoments = 0;
+    static inline std::uint64_t s_momentsVersion = 1;
 };
 
 }  // namespace engine
