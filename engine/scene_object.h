@@ -69,7 +69,11 @@ public:
 
     // Increases whenever this transform's world pose may have changed (its own or a parent's
     // move). Physics compares it to know what game code moved since the last step.
-    std::uint64_t ChangeStamp() const { return _changeStamp; }
+    // Reading any stamp counts as reading all given so far (see MarkDirty).
+    std::uint64_t ChangeStamp() const {
+        s_stampsReadUpTo = s_lastStamp;
+        return _changeStamp;
+    }
     // Increases whenever any object gains or loses a parent or is renamed: while it stays the
     // same, Find gives what it gave (animation keeps the transforms its paths name).
     static std::uint64_t HierarchyVersion() { return s_hierarchyVersion; }
@@ -82,6 +86,8 @@ private:
     Matrix4 ComputeWorldToLocal() const;
     static void HierarchyChanged() { ++s_hierarchyVersion; }
     static inline std::uint64_t s_hierarchyVersion = 1;
+    static inline std::uint64_t s_lastStamp = 1;       // the newest stamp given
+    static inline std::uint64_t s_stampsReadUpTo = 1;  // s_lastStamp when a stamp was last read
 
     SceneObject* _object = nullptr;
     Transform* _parent = nullptr;
