@@ -101,6 +101,7 @@ GlRenderer::GlRenderer() {
     _discVerts.reserve(4096 * 4);
     _discRanges.reserve(64);
     _trailVerts.reserve(TrailRenderer::MaxPoints * 6 * 8);
+    _staging.reserve(std::size_t{1} << 20);
     _cameras.reserve(16);
 }
 
@@ -238,12 +239,10 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
     static std::vector<float> scratch;
     static std::vector<std::uint16_t> indexScratch;
     scratch.clear();
-    indexScratch.clear();
-    g.chunks.clear();
-    IndexChunker chunker(indexScratch, g.chunks);
+    _uploader.Start(indexScratch, g.chunks);
     const std::size_t n = mesh.positions.size();
     const std::size_t usable = mesh.indices.empty() ? 0 : n;
-    chunker.Append(mesh.indices, usable, [&](std::size_t i) {
+    _uploader.Append(mesh.indices, usable, [&](std::size_t i) {
         const Vector3& p = mesh.positions[i];
         const Vector3 nr = i < mesh.normals.size() ? mesh.normals[i] : Vector3(0, 1, 0);
         const Color c = i < mesh.colors.size() ? mesh.colors[i] : Color{};
@@ -484,8 +483,8 @@ void GlRenderer::PushDisc(const Disc& d) {
     for (const auto& c : corners) _discVerts.push_back({{c[0], c[1]}, d});
 }
 
-// Writes this camera's streamed data into the stream buffers: one write per kind, in buffers
-// that grow during warm-up and are then reused.
+// Writes this camera's streamed data into the stream buffers: one write of the vertices and one
+// of the indices, in buffers that grow during warm-up and are then reused.
 void GlRenderer::UploadStream() {
     const std::size_t mergedBytes = _mergedVerts.size() * sizeof(float);
     const std::size_t discBytes = _discVerts.size() * sizeof(DiscVertex);
@@ -499,12 +498,15 @@ void GlRenderer::UploadStream() {
         _streamBytes = Grown(_streamBytes, total);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_streamBytes), nullptr, GL_STREAM_DRAW);
     }
-    auto write = [](std::size_t at, std::size_t bytes, const void* data) {
-        if (bytes) glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    // Gathered into one write: the driver allocates for every write, whatever its size.
+    if (_staging.size() < total) _staging.resize(total);
+    auto put = [this](std::size_t at, std::size_t bytes, const void* data) {
+        if (bytes) std::memcpy(_staging.data() + at, data, bytes);
     };
-    write(_layout.merged, mergedBytes, _mergedVerts.data());
-    write(_layout.discs, discBytes, _discVerts.data());
-    write(_layout.trails, trailBytes, _trailVerts.data());
+    put(_layout.merged, mergedBytes, _mergedVerts.data());
+    put(_layout.discs, discBytes, _discVerts.data());
+    put(_layout.trails, trailBytes, _trailVerts.data());
+    if (total) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(total), _staging.data());
 
     if (!_mergedIndices.empty()) {
         glBindVertexArray(_mergedVao);
@@ -682,9 +684,7 @@ void GlRenderer::PlanMeshRuns(const CameraView& view) {
     const Vector3 eye = cam.GetTransform().Position(), ahead = cam.GetTransform().Forward();
     _runs.clear();
     _mergedVerts.clear();
-    _mergedIndices.clear();
-    _mergedChunks.clear();
-    _merger.Reset();
+    _merger.Start(_mergedIndices, _mergedChunks);
     std::size_t opaqueRuns = 0;
     for (std::size_t i = 0; i < _items.size();) {
         std::size_t j = i + 1;

@@ -180,10 +180,11 @@ private:
     std::vector<float> _mergedVerts;  // position, normal, colour: 10 floats a vertex, world space
     std::vector<std::uint16_t> _mergedIndices;
     std::vector<IndexChunk> _mergedChunks;
-    IndexChunker _merger{_mergedIndices, _mergedChunks};
+    IndexChunker _merger, _uploader;  // of the merged meshes; of a mesh uploaded
     std::vector<DiscVertex> _discVerts;
     std::vector<DiscRange> _discRanges;  // the shadows' first, then the particle systems'
     std::vector<TrailVertex> _trailVerts;
+    std::vector<unsigned char> _staging;  // the camera's stream, as UploadStream writes it
     std::vector<const Camera*> _cameras;
     FrameStats _stats;
     bool _ready = false;

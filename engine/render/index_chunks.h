@@ -16,8 +16,8 @@
 
 namespace engine {
 
-// Indices a chunk holds at most: a whole number of triangles, under the driver's 4,096.
-inline constexpr std::uint32_t kChunkIndices = 3840;
+// Indices a chunk holds at most: the whole triangles within the driver's 4,096.
+inline constexpr std::uint32_t kChunkIndices = 4095;
 
 struct IndexChunk {
     std::uint32_t firstVertex = 0, vertexCount = 0;  // its range of the vertex array
@@ -28,11 +28,8 @@ struct IndexChunk {
 // indices. Whole meshes share a chunk while they fit; a larger mesh is cut between triangles.
 class IndexChunker {
 public:
-    IndexChunker(std::vector<std::uint16_t>& indices, std::vector<IndexChunk>& chunks)
-        : _indices(indices), _chunks(chunks) {}
-
-    // Starts over on emptied arrays.
-    void Reset();
+    // Starts over, appending to `indices` and `chunks` (emptied) from vertex 0 on.
+    void Start(std::vector<std::uint16_t>& indices, std::vector<IndexChunk>& chunks);
     // What comes next starts a chunk of its own (it is drawn with other state).
     void Break() { _open = false; }
     // The triangles `indices` of a mesh of `vertexCount` vertices (each index below it);
@@ -47,8 +44,8 @@ private:
     IndexChunk& Open(std::size_t indices);
     void StartChunk();
 
-    std::vector<std::uint16_t>& _indices;
-    std::vector<IndexChunk>& _chunks;
+    std::vector<std::uint16_t>* _indices = nullptr;
+    std::vector<IndexChunk>* _chunks = nullptr;
     std::uint32_t _vertices = 0;
     bool _open = false;
     // Where a cut mesh's vertex went in the current chunk: valid where its stamp is _stamp.
@@ -67,7 +64,7 @@ void IndexChunker::Append(std::span<const std::uint32_t> indices, std::size_t ve
         IndexChunk& c = Open(n);
         const std::uint32_t base = c.vertexCount;
         for (std::size_t v = 0; v < vertexCount; ++v) emit(v);
-        for (std::size_t i = 0; i < n; ++i) _indices.push_back(static_cast<std::uint16_t>(base + indices[i]));
+        for (std::size_t i = 0; i < n; ++i) _indices->push_back(static_cast<std::uint16_t>(base + indices[i]));
         c.vertexCount += static_cast<std::uint32_t>(vertexCount);
         c.indexCount += static_cast<std::uint32_t>(n);
         _vertices += static_cast<std::uint32_t>(vertexCount);
@@ -80,8 +77,8 @@ void IndexChunker::Append(std::span<const std::uint32_t> indices, std::size_t ve
     }
     StartChunk();
     for (std::size_t t = 0; t < n; t += 3) {
-        if (_chunks.back().indexCount + 3 > kChunkIndices) StartChunk();
-        IndexChunk& c = _chunks.back();
+        if (_chunks->back().indexCount + 3 > kChunkIndices) StartChunk();
+        IndexChunk& c = _chunks->back();
         for (std::size_t k = t; k < t + 3; ++k) {
             const std::uint32_t v = indices[k];
             if (_stampOf[v] != _stamp) {
@@ -90,7 +87,7 @@ void IndexChunker::Append(std::span<const std::uint32_t> indices, std::size_t ve
                 ++_vertices;
                 emit(v);
             }
-            _indices.push_back(_localOf[v]);
+            _indices->push_back(_localOf[v]);
         }
         c.indexCount += 3;
     }
