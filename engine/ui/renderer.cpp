@@ -195,6 +195,7 @@ void Renderer::SetInstance(Renderer* r) { g_instance = r; }
 
 Renderer::Renderer() : _saved(std::make_unique<Saved>()) {
     _vertices.reserve(6 * 4096);
+    _queued.reserve(6 * 4096);
     _batches.reserve(256);
 }
 
@@ -320,16 +321,17 @@ void Renderer::Begin(int w, int h) {
 }
 
 void Renderer::Flush() {
-    if (_vertices.size() == _batchStart) return;
-    _batches.push_back({_variant, _boundTexture, static_cast<std::uint32_t>(_batchStart),
-                        static_cast<std::uint32_t>(_vertices.size() - _batchStart)});
-    _batchStart = _vertices.size();
+    if (_vertices.empty()) return;
+    _batches.push_back({_variant, _boundTexture, static_cast<std::uint32_t>(_queued.size()),
+                        static_cast<std::uint32_t>(_vertices.size())});
+    _queued.insert(_queued.end(), _vertices.begin(), _vertices.end());
+    _vertices.clear();
 }
 
 void Renderer::Submit() {
     Flush();
-    if (_vertices.empty()) return;
-    const std::size_t n = _vertices.size();
+    if (_queued.empty()) return;
+    const std::size_t n = _queued.size();
     if (_vboUsed + n > _vboVertices) {
         // Grows during warm-up; the frame's earlier draws keep the data they were given.
         _vboVertices = std::max({_vboUsed + n, _vboVertices * 2, std::size_t{6 * 4096}});
@@ -337,7 +339,7 @@ void Renderer::Submit() {
         _vboUsed = 0;
     }
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(_vboUsed * sizeof(Vertex)),
-                    static_cast<GLsizeiptr>(n * sizeof(Vertex)), _vertices.data());
+                    static_cast<GLsizeiptr>(n * sizeof(Vertex)), _queued.data());
     for (const Batch& b : _batches) {
         if (b.variant != _glVariant) {
             const Variant& v = _variants[static_cast<std::size_t>(b.variant)];
@@ -353,9 +355,8 @@ void Renderer::Submit() {
         ++_drawCalls;
     }
     _vboUsed += n;
-    _vertices.clear();
+    _queued.clear();
     _batches.clear();
-    _batchStart = 0;
 }
 
 void Renderer::End() {

@@ -208,17 +208,17 @@ private:
     unsigned _boundTexture = 0;  // the texture being queued
     unsigned _glTexture = 0;     // the texture bound in GL
     int _glVariant = -1;         // the program in use in GL, -1 none of ours yet
-    // The frame's quads are queued as batches of equal program and texture and drawn together
-    // (at the end, or before a clear): the software driver allocates for every buffer write, so
-    // a write per batch would cost a frame of many batches as many allocations again.
+    // The frame's batches of equal program and texture are queued and drawn together (at the end,
+    // or before a clear): the software driver allocates for every buffer write, so a write per
+    // batch would cost a frame of many batches as many allocations again.
     struct Batch {
         int variant;
         unsigned texture;
-        std::uint32_t first, count;
+        std::uint32_t first, count;  // in _queued
     };
     std::vector<Batch> _batches;
-    std::size_t _batchStart = 0;  // the queued vertices not in a batch yet start here
-    std::vector<Vertex> _vertices;
+    std::vector<Vertex> _queued;
+    std::vector<Vertex> _vertices;  // the batch being made
     // The vertex buffer's capacity and how many vertices this frame's submits wrote into it: each
     // submit writes after the last (the software driver allocates for every buffer (re)made).
     std::size_t _vboVertices = 0, _vboUsed = 0;
