@@ -181,6 +181,7 @@ public:
     int ScreenWidth() const { return _screenWidth; }
     int ScreenHeight() const { return _screenHeight; }
     bool InFrame() const { return _inFrame; }
+    // Ends the batch being queued: what follows is drawn with other state.
     void Flush();
     std::int64_t DrawCalls() const { return _drawCalls; }
 
@@ -191,6 +192,8 @@ private:
 
     unsigned Program(int variant);
     bool UseVariant(int variant);
+    // Draws every queued batch: their vertices in one write, then a draw each.
+    void Submit();
 
     // A program per kind of quad, by bits: 1 text, 2 textured, 4 rounded corners, 8 radial fill.
     struct Variant {
@@ -199,13 +202,25 @@ private:
         bool failed = false;
     };
     std::array<Variant, 16> _variants{};
-    int _variant = -1;  // the one bound this frame, -1 none yet
+    int _variant = -1;  // the one being queued this frame, -1 none yet
     bool _ready = false;
     unsigned _vao = 0, _vbo = 0, _white = 0;
-    unsigned _boundTexture = 0;
-    std::vector<Vertex> _vertices;
-    // The vertex buffer's capacity and how many vertices this frame's flushes wrote into it: each
-    // flush writes after the last (the software driver allocates for every buffer (re)made).
+    unsigned _boundTexture = 0;  // the texture being queued
+    unsigned _glTexture = 0;     // the texture bound in GL
+    int _glVariant = -1;         // the program in use in GL, -1 none of ours yet
+    // The frame's batches of equal program and texture are queued and drawn together (at the end,
+    // or before a clear): the software driver allocates for every buffer write, so a write per
+    // batch would cost a frame of many batches as many allocations again.
+    struct Batch {
+        int variant;
+        unsigned texture;
+        std::uint32_t first, count;  // in _queued
+    };
+    std::vector<Batch> _batches;
+    std::vector<Vertex> _queued;
+    std::vector<Vertex> _vertices;  // the batch being made
+    // The vertex buffer's capacity and how many vertices this frame's submits wrote into it: each
+    // submit writes after the last (the software driver allocates for every buffer (re)made).
     std::size_t _vboVertices = 0, _vboUsed = 0;
     int _screenWidth = 0, _screenHeight = 0;
     bool _inFrame = false;
