@@ -18,7 +18,7 @@ def variables():
 
 def environment(windowed=False):
     """A copy of this process's environment with the headless variables set; `windowed` keeps
-    the display (sound settings only)."""
+    the display (every variable but the video driver)."""
     env = dict(os.environ)
     env.update(variables())
     if windowed:
