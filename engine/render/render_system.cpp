@@ -107,7 +107,10 @@ public:
         if (!EnsureGl()) return;
         const int w = _window->DrawableWidth(), h = _window->DrawableHeight();
         if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(w, h);
-        else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale);
+        else if (EnsurePrograms()) {
+            _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale);
+            if (_scale < 0.999f) NoteTargetScale(_scale);
+        }
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
         fc.renderScale = _scale;
@@ -119,6 +122,18 @@ public:
     // keeps freed memory mapped (TuneMemoryForRendering: the driver would fault it in again every
     // frame), and across a long session's loads the heap's holes add up; given back once a load,
     // the resident memory follows what is in use instead of the session's high-water mark.
+    // A smaller scaled-down target frees the larger one's storage inside the heap, which the C
+    // library keeps (TuneMemoryForRendering): given back a frame later (the driver lets go of
+    // the old storage once the frame that drew it is done), the resident memory follows the 3D
+    // view's size down again instead of keeping the largest it ever had.
+    void NoteTargetScale(float scale) {
+#ifndef __EMSCRIPTEN__
+        if (_trimAfterShrink && !_runtime.Headless()) malloc_trim(0);
+#endif
+        _trimAfterShrink = scale < _targetScale;
+        _targetScale = scale;
+    }
+
     void SceneUnloaded() override {
 #ifndef __EMSCRIPTEN__
         if (!_runtime.Headless()) malloc_trim(0);
@@ -237,6 +252,8 @@ private:
     ResolutionScaler _scaler;
     bool _autoScale = false;
     float _scale = 1.0f;
+    float _targetScale = 1.0f;  // the size of the scaled-down target, as a fraction of the window's
+    bool _trimAfterShrink = false;
     std::chrono::steady_clock::time_point _lastSwap{};
     std::uint64_t _momentsSeen = 0;  // SceneObject::MomentsVersion() when the list was last marked
 };

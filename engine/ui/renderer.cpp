@@ -196,6 +196,8 @@ void Renderer::SetInstance(Renderer* r) { g_instance = r; }
 Renderer::Renderer() : _saved(std::make_unique<Saved>()) {
     _vertices.reserve(6 * 4096);
     _queued.reserve(6 * 4096);
+    _ordered.reserve(6 * 4096);
+    _groups.reserve(256);
     _batches.reserve(256);
 }
 
@@ -322,8 +324,34 @@ void Renderer::Begin(int w, int h) {
 
 void Renderer::Flush() {
     if (_vertices.empty()) return;
-    _batches.push_back({_variant, _boundTexture, static_cast<std::uint32_t>(_queued.size()),
-                        static_cast<std::uint32_t>(_vertices.size())});
+    Box box{_vertices[0].x, _vertices[0].y, _vertices[0].x, _vertices[0].y};
+    for (const Vertex& v : _vertices) {
+        box.x0 = std::min(box.x0, v.x), box.y0 = std::min(box.y0, v.y);
+        box.x1 = std::max(box.x1, v.x), box.y1 = std::max(box.y1, v.y);
+    }
+    // A pixel's margin: quads that only touch stay in their order.
+    auto overlap = [](const Box& a, const Box& b) {
+        return a.x0 <= b.x1 + 1 && b.x0 <= a.x1 + 1 && a.y0 <= b.y1 + 1 && b.y0 <= a.y1 + 1;
+    };
+    std::size_t group = _groups.size();
+    for (std::size_t k = _groups.size(); k-- > 0;) {
+        const Group& g = _groups[k];
+        if (g.variant == _variant && g.texture == _boundTexture) {
+            group = k;
+            break;
+        }
+        if (overlap(g.box, box)) break;  // drawn after it, it must stay after it
+    }
+    const auto n = static_cast<std::uint32_t>(_vertices.size());
+    if (group == _groups.size()) {
+        _groups.push_back({_variant, _boundTexture, box, n, 0});
+    } else {
+        Group& g = _groups[group];
+        g.box = {std::min(g.box.x0, box.x0), std::min(g.box.y0, box.y0), std::max(g.box.x1, box.x1),
+                 std::max(g.box.y1, box.y1)};
+        g.count += n;
+    }
+    _batches.push_back({static_cast<std::uint32_t>(group), static_cast<std::uint32_t>(_queued.size()), n});
     _queued.insert(_queued.end(), _vertices.begin(), _vertices.end());
     _vertices.clear();
 }
@@ -331,7 +359,20 @@ void Renderer::Flush() {
 void Renderer::Submit() {
     Flush();
     if (_queued.empty()) return;
-    const std::size_t n = _queued.size();
+    // The groups' vertices one after the other, each group's batches in their order.
+    std::uint32_t at = 0;
+    _cursor.clear();
+    for (Group& g : _groups) {
+        g.start = at;
+        _cursor.push_back(at);
+        at += g.count;
+    }
+    _ordered.resize(_queued.size());
+    for (const Batch& b : _batches) {
+        std::copy_n(_queued.begin() + b.first, b.count, _ordered.begin() + _cursor[b.group]);
+        _cursor[b.group] += b.count;
+    }
+    const std::size_t n = _ordered.size();
     if (_vboUsed + n > _vboVertices) {
         // Grows during warm-up; the frame's earlier draws keep the data they were given.
         _vboVertices = std::max({_vboUsed + n, _vboVertices * 2, std::size_t{6 * 4096}});
@@ -339,23 +380,24 @@ void Renderer::Submit() {
         _vboUsed = 0;
     }
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(_vboUsed * sizeof(Vertex)),
-                    static_cast<GLsizeiptr>(n * sizeof(Vertex)), _queued.data());
-    for (const Batch& b : _batches) {
-        if (b.variant != _glVariant) {
-            const Variant& v = _variants[static_cast<std::size_t>(b.variant)];
+                    static_cast<GLsizeiptr>(n * sizeof(Vertex)), _ordered.data());
+    for (const Group& g : _groups) {
+        if (g.variant != _glVariant) {
+            const Variant& v = _variants[static_cast<std::size_t>(g.variant)];
             glUseProgram(v.program);
             glUniform2f(v.screen, static_cast<float>(_screenWidth), static_cast<float>(_screenHeight));
-            _glVariant = b.variant;
+            _glVariant = g.variant;
         }
-        if (b.texture != _glTexture) {
-            glBindTexture(GL_TEXTURE_2D, b.texture);
-            _glTexture = b.texture;
+        if (g.texture != _glTexture) {
+            glBindTexture(GL_TEXTURE_2D, g.texture);
+            _glTexture = g.texture;
         }
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(_vboUsed + b.first), static_cast<GLsizei>(b.count));
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(_vboUsed + g.start), static_cast<GLsizei>(g.count));
         ++_drawCalls;
     }
     _vboUsed += n;
     _queued.clear();
+    _groups.clear();
     _batches.clear();
 }
 

@@ -208,16 +208,28 @@ private:
     unsigned _boundTexture = 0;  // the texture being queued
     unsigned _glTexture = 0;     // the texture bound in GL
     int _glVariant = -1;         // the program in use in GL, -1 none of ours yet
-    // The frame's batches of equal program and texture are queued and drawn together (at the end,
-    // or before a clear): the software driver allocates for every buffer write, so a write per
-    // batch would cost a frame of many batches as many allocations again.
-    struct Batch {
+    // The frame's batches are queued and drawn together (at the end, or before a clear), in one
+    // buffer write: the software driver allocates for every write and for every draw. A batch
+    // joins the last group of its program and texture when nothing queued after that group
+    // overlaps it on screen, so it is drawn in that group's call with the same pixels.
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    struct Group {
         int variant;
         unsigned texture;
-        std::uint32_t first, count;  // in _queued
+        Box box;             // around every batch in it
+        std::uint32_t count;      // vertices
+        std::uint32_t start = 0;  // where Submit writes them
     };
+    struct Batch {
+        std::uint32_t group, first, count;  // first: in _queued
+    };
+    std::vector<Group> _groups;
     std::vector<Batch> _batches;
     std::vector<Vertex> _queued;
+    std::vector<Vertex> _ordered;   // _queued group by group, as written
+    std::vector<std::uint32_t> _cursor;  // scratch of Submit
     std::vector<Vertex> _vertices;  // the batch being made
     // The vertex buffer's capacity and how many vertices this frame's submits wrote into it: each
     // submit writes after the last (the software driver allocates for every buffer (re)made).

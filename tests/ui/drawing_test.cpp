@@ -221,3 +221,69 @@ TEST(UiDrawing, MipmapsMadeOnTheCpuAreTheDriversOwn) {
 }
 
 }  // namespace
+
+// The UI draws a frame's batches together, and a batch joins an earlier one of its program and
+// texture when nothing between them overlaps it: fewer draws, the same pixels. Quads that do
+// overlap keep their order.
+TEST(UiDrawing, BatchesJoinOnlyPastWhatTheyDoNotOverlap) {
+    const int W = 320, H = 120;
+    GlWindow gl(W, H);
+    if (!gl.Ok()) GTEST_SKIP() << "no GL context: " << SDL_GetError();
+    using engine::ui::detail::Renderer;
+    Renderer renderer;
+    ASSERT_TRUE(renderer.Initialise());
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    const unsigned char white[4] = {255, 255, 255, 255};
+    for (GLuint t : textures) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    struct Square {
+        float x, y, size;
+        int texture;
+        engine::Color color;
+    };
+    // Draws the squares, alternating textures, and returns the UI's draw calls for them.
+    auto draw = [&](const std::vector<Square>& squares) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const std::int64_t before = renderer.DrawCalls();
+        renderer.Begin(W, H);
+        for (const Square& s : squares) {
+            const engine::Vector2 corners[4] = {
+                {s.x, s.y}, {s.x, s.y + s.size}, {s.x + s.size, s.y + s.size}, {s.x + s.size, s.y}};
+            const engine::Vector2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            const engine::Vector2 local[4] = {};
+            Renderer::QuadStyle style;
+            style.texture = textures[s.texture];
+            style.color = s.color;
+            renderer.Quad(corners, uv, local, style);
+        }
+        renderer.End();
+        gl.Read();
+        return renderer.DrawCalls() - before;
+    };
+    const engine::Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, yellow{1, 1, 0, 1};
+
+    // Apart: the two textures' squares are drawn in a call each.
+    EXPECT_EQ(draw({{10, 10, 50, 0, red}, {80, 10, 50, 1, green}, {150, 10, 50, 0, blue}, {220, 10, 50, 1, yellow}}), 2);
+    EXPECT_TRUE(Near(gl.At(35, 35), 255, 0, 0));
+    EXPECT_TRUE(Near(gl.At(105, 35), 0, 255, 0));
+    EXPECT_TRUE(Near(gl.At(175, 35), 0, 0, 255));
+    EXPECT_TRUE(Near(gl.At(245, 35), 255, 255, 0));
+
+    // Each over the last: the blue square may not move before the green one it covers.
+    EXPECT_EQ(draw({{10, 10, 60, 0, red}, {40, 10, 60, 1, green}, {70, 10, 60, 0, blue}}), 3);
+    EXPECT_TRUE(Near(gl.At(25, 40), 255, 0, 0));
+    EXPECT_TRUE(Near(gl.At(55, 40), 0, 255, 0)) << "green over red";
+    EXPECT_TRUE(Near(gl.At(85, 40), 0, 0, 255)) << "blue over green";
+
+    // A square that overlaps only a later group's neighbour still joins past what it misses.
+    EXPECT_EQ(draw({{10, 10, 40, 0, red}, {200, 10, 40, 1, green}, {60, 10, 40, 0, blue}, {215, 20, 40, 0, yellow}}), 3);
+    EXPECT_TRUE(Near(gl.At(80, 30), 0, 0, 255));
+    EXPECT_TRUE(Near(gl.At(230, 40), 255, 255, 0)) << "yellow over green";
+    glDeleteTextures(2, textures);
+}
