@@ -122,6 +122,7 @@ public:
 
     void Present() override {
         if (!_gl) return;
+        _gl->ScaleUpPendingView();
         TakeScreenshots();
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: swap");
         FrameCounters& fc = FrameCounters::Get();

@@ -320,6 +320,11 @@ void Renderer::Begin(int w, int h) {
 
 void Renderer::Flush() {
     if (_vertices.empty()) return;
+    if (_sink) {
+        _sink->Take(_variant, _boundTexture, _vertices);
+        _vertices.clear();
+        return;
+    }
     const std::size_t n = _vertices.size();
     if (_vboUsed + n > _vboVertices) {
         // Grows during warm-up; the frame's earlier draws keep the data they were given.
@@ -333,6 +338,17 @@ void Renderer::Flush() {
     _vboUsed += n;
     ++_drawCalls;
     _vertices.clear();
+}
+
+void Renderer::DrawBatch(int variant, unsigned texture, const Vertex* vertices, std::size_t count) {
+    Flush();
+    if (variant < 0 || variant >= static_cast<int>(_variants.size())) return;
+    _variant = -1;  // whatever was bound since, the batch's program is bound again
+    if (!UseVariant(variant)) return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    _boundTexture = texture;
+    _vertices.insert(_vertices.end(), vertices, vertices + count);
+    Flush();
 }
 
 void Renderer::End() {

@@ -140,6 +140,15 @@ struct Vertex {
     float fillAmount, fillStart, fillDirection, textured;  // textured 0: the white texture
 };
 
+// Takes the batches of quads a frame would draw, instead of the driver (CachedLayer).
+class QuadSink {
+public:
+    virtual void Take(int variant, unsigned texture, const std::vector<Vertex>& vertices) = 0;
+
+protected:
+    ~QuadSink() = default;
+};
+
 class Renderer {
 public:
     static Renderer* Instance();
@@ -183,6 +192,10 @@ public:
     bool InFrame() const { return _inFrame; }
     void Flush();
     std::int64_t DrawCalls() const { return _drawCalls; }
+    // From now on each batch goes to `sink` instead of being drawn (nullptr: drawn again).
+    void SetSink(QuadSink* sink) { _sink = sink; }
+    // Draws a batch a sink took, with its program and texture bound again.
+    void DrawBatch(int variant, unsigned texture, const Vertex* vertices, std::size_t count);
 
 private:
     void TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
@@ -210,6 +223,7 @@ private:
     int _screenWidth = 0, _screenHeight = 0;
     bool _inFrame = false;
     std::int64_t _drawCalls = 0;
+    QuadSink* _sink = nullptr;
     struct Saved;
     std::unique_ptr<Saved> _saved;
 };
