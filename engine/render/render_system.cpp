@@ -101,6 +101,11 @@ public:
     void Draw() override {
         if (!EnsureGl()) return;
         const int w = _window->DrawableWidth(), h = _window->DrawableHeight();
+        if (_autoScale && !_scaleStarted) {
+            _scaler.StartFor(w, h);
+            _scale = _scaler.Scale();
+            _scaleStarted = true;
+        }
         if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(w, h);
         else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale);
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
@@ -226,6 +231,7 @@ private:
     std::vector<unsigned char> _pixels;
     ResolutionScaler _scaler;
     bool _autoScale = false;
+    bool _scaleStarted = false;
     float _scale = 1.0f;
     std::chrono::steady_clock::time_point _lastSwap{};
 };

@@ -23,7 +23,17 @@ public:
     // `budgetMs`: the frame time to stay under (the target frame rate's period).
     explicit ResolutionScaler(double budgetMs = 1000.0 / 60.0) : _budgetMs(budgetMs) {}
 
+    // Windows with more pixels than this start at the floor: at full size their first frames, before
+    // a window of them is judged, would be the slowest of a session (on two software cores, the
+    // slowest hundredth of a 1920x1080 one). Where the machine keeps up, the view climbs back a step
+    // each window, to full size within seconds.
+    static constexpr long kFullSizeStartPixels = 1280L * 720L;
+
     float Scale() const { return _scale; }
+    // Before the first frame: where a window of `width` x `height` starts.
+    void StartFor(int width, int height) {
+        _scale = static_cast<long>(width) * height > kFullSizeStartPixels ? kFloor : 1.0f;
+    }
     void SetBudgetMs(double budgetMs) { _budgetMs = budgetMs; }
     // One frame's work (without the frame limiter's sleep) at the current scale; true when the
     // scale changed, after which the next window is judged afresh.

@@ -108,6 +108,25 @@ TEST(ResolutionScaler, ClimbsBackWhenTheLoadGoes) {
     EXPECT_EQ(light.scale, 1.0f);
 }
 
+TEST(ResolutionScaler, ALargeWindowStartsAtTheFloorAndClimbsWhereItKeepsUp) {
+    struct Case {
+        int width, height;
+        float start;
+    };
+    for (const Case& c : {Case{1280, 720, 1.0f}, Case{1920, 1080, ResolutionScaler::kFloor}, Case{720, 1600, ResolutionScaler::kFloor}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ResolutionScaler scaler(kBudget);
+        scaler.StartFor(c.width, c.height);
+        EXPECT_EQ(scaler.Scale(), c.start);
+    }
+    // A fast machine is back at full size within seconds; a slow one stays down.
+    ResolutionScaler fast(kBudget), slow(kBudget);
+    fast.StartFor(1920, 1080);
+    slow.StartFor(1920, 1080);
+    EXPECT_EQ(Play(fast, [](float s) { return 2.0 + 6.0 * s * s + Upscale(s, 1.0); }, 8).scale, 1.0f);
+    EXPECT_EQ(Play(slow, [](float s) { return 8.0 + 30.0 * s * s + Upscale(s, 4.0); }, 8).scale, ResolutionScaler::kFloor);
+}
+
 TEST(ResolutionScaler, TheBudgetFollowsTheTargetFrameRate) {
     // 25 ms frames miss 60 fps but fit 30 fps.
     const CostModel cost = [](float s) { return 5.0 + 20.0 * s * s; };
