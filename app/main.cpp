@@ -256,6 +256,8 @@ int main(int argc, char** argv) {
         BadUsage("--screenshot cannot be used with --headless (drop --headless: screenshots work without a display)");
     // Nobody hears a headless run: its sounds are timed as the silent device would play them.
     options.timedAudio = options.headless && !c.mixAudio;
+    // Nor does anyone see its particles (the test harness steps them, to check them).
+    options.skipParticles = options.headless;
     if (!c.inputFile.empty()) options.input = ReadInputFile(c.inputFile);
     // One copy of the game per data folder (checking the assets plays nothing and stores nothing).
     options.singleInstance = !options.checkAssets && options.bakeFontsDir.empty();

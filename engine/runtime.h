@@ -260,6 +260,9 @@ struct RuntimeOptions {
     // Headless: sounds are timed by their clips as the silent device would play them, without
     // mixing (same playing states and times, none of the cost).
     bool timedAudio = false;
+    // Headless: particle systems are not stepped. Only the drawing reads their particles, and
+    // they draw from their own random streams, so the game plays out the same without them.
+    bool skipParticles = false;
 };
 
 class Runtime {

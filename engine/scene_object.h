@@ -69,7 +69,11 @@ public:
 
     // Increases whenever this transform's world pose may have changed (its own or a parent's
     // move). Physics compares it to know what game code moved since the last step.
-    std::uint64_t ChangeStamp() const { return _changeStamp; }
+    // Reading any stamp counts as reading all given so far (see MarkDirty).
+    std::uint64_t ChangeStamp() const {
+        s_stampsReadUpTo = s_lastStamp;
+        return _changeStamp;
+    }
     // Increases whenever any object gains or loses a parent or is renamed: while it stays the
     // same, Find gives what it gave (animation keeps the transforms its paths name).
     static std::uint64_t HierarchyVersion() { return s_hierarchyVersion; }
@@ -82,6 +86,8 @@ private:
     Matrix4 ComputeWorldToLocal() const;
     static void HierarchyChanged() { ++s_hierarchyVersion; }
     static inline std::uint64_t s_hierarchyVersion = 1;
+    static inline std::uint64_t s_lastStamp = 1;       // the newest stamp given
+    static inline std::uint64_t s_stampsReadUpTo = 1;  // s_lastStamp when a stamp was last read
 
     SceneObject* _object = nullptr;
     Transform* _parent = nullptr;
@@ -161,6 +167,9 @@ public:
     std::span<Component* const> Components() const { return _componentView; }
     // The moments (Moment bits) any of its components takes part in.
     std::uint32_t ComponentMoments() const { return _componentMoments; }
+    // Increases whenever some object's ComponentMoments() gains a bit: what was derived from
+    // them may be stale.
+    static std::uint64_t MomentsVersion() { return s_momentsVersion; }
     template <class T>
     T* GetComponent() const;
     template <class T>
@@ -217,6 +226,7 @@ private:
     std::vector<std::unique_ptr<Component>> _components;
     std::vector<Component*> _componentView;
     std::uint32_t _componentMoments = 0;
+    static inline std::uint64_t s_momentsVersion = 1;
 };
 
 }  // namespace engine

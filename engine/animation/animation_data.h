@@ -20,7 +20,6 @@ namespace engine::animation_detail {
 enum class Property : std::uint8_t {
     LocalPosition, LocalEulerAngles, LocalScale, Active, Color, Alpha, FillAmount, AnchoredPosition, SizeDelta
 };
-int Dimension(Property p);
 const char* PropertyName(Property p);
 
 // Every property a curve may animate, by its name in clip files.
@@ -40,6 +39,15 @@ inline constexpr std::array<PropertyInfo, 9> kProperties = {{
     {"anchoredPosition", Property::AnchoredPosition, 2},
     {"sizeDelta", Property::SizeDelta, 2},
 }};
+
+// Listed in the enum's order, so a property's entry is found by its value (asked per sample).
+constexpr bool PropertiesInEnumOrder() {
+    for (std::size_t i = 0; i < kProperties.size(); ++i)
+        if (static_cast<std::size_t>(kProperties[i].property) != i) return false;
+    return true;
+}
+static_assert(PropertiesInEnumOrder());
+constexpr int Dimension(Property p) { return kProperties[static_cast<std::size_t>(p)].dimension; }
 
 enum class Interpolation : std::uint8_t { Linear, Constant, Smooth };
 

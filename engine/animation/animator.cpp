@@ -552,8 +552,15 @@ void Animator::StepLayers(AnimatorRuntime& rt, float dt) {
 // Samples every layer, blends the layers by weight and writes the values to their objects.
 void Animator::SampleAndWrite(AnimatorRuntime& rt) {
     const ControllerData& c = *rt.controller;
-    std::fill(rt.written.begin(), rt.written.end(), 0);
     Transform& root = GetTransform();
+    if (c.layers.size() == 1 && rt.layers[0].next.state < 0) {
+        // One layer playing one state, the usual case: its samples are the values.
+        SampleState(rt, rt.layers[0], c.layers[0], rt.layers[0].current, rt.values, rt.written);
+        for (std::size_t b = 0; b < rt.bindings.size(); ++b)
+            if (rt.written[b]) WriteLive(root, rt.bindings[b], rt.values[b]);
+        return;
+    }
+    std::fill(rt.written.begin(), rt.written.end(), 0);
     for (std::size_t li = 0; li < c.layers.size(); ++li) {
         const LayerDef& layer = c.layers[li];
         LayerRuntime& lr = rt.layers[li];

@@ -5,11 +5,6 @@
 
 namespace engine::animation_detail {
 
-int Dimension(Property p) {
-    for (const auto& info : kProperties)
-        if (info.property == p) return info.dimension;
-    return 1;
-}
 const char* PropertyName(Property p) {
     for (const auto& info : kProperties)
         if (info.property == p) return info.name;

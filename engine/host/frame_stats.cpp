@@ -78,7 +78,9 @@ void FrameStatsRecorder::EndFrame(Runtime& runtime) {
         _firstFrameMs = std::chrono::duration<double, std::milli>(end - g_processStart).count() - sleptMs;
     const TimeState& t = runtime.GetTime();
     if (_rssSampledAt < 0 || t.realTime - _rssSampledAt >= 1.0) {
-        _rssKb = ResidentKb();
+        // Less the pages these records have filled so far (reserved up front, resident as they
+        // fill): a long recorded session would otherwise seem to grow by its own records.
+        _rssKb = ResidentKb() - static_cast<std::int64_t>(_records.size() * sizeof(Record) / 1024);
         _rssSampledAt = t.realTime;
     }
     _records.push_back({t.gameTime, t.realTime, workMs, fc.draws, fc.triangles, fc.bodies,

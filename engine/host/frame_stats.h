@@ -25,7 +25,7 @@ public:
         std::int64_t sceneMemoryBlocks;
         double bulletMs;     // inside Bullet's step
         double botMs;        // inside the --autoplay bot's decisions
-        std::int64_t rssKb;  // resident memory, sampled once a second of real time
+        std::int64_t rssKb;  // resident memory less these records', sampled once a second of real time
         float renderScale;   // the 3D view's size as a fraction of the window's
     };
 

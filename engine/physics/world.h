@@ -189,6 +189,17 @@ private:
         btVector3 onA[4], onB[4], normalOnB[4];
         btScalar distance[4];
     };
+    // A pair touching after the step, found in the walk over the manifolds; only pairs that
+    // start touching become ContactEvents.
+    struct TouchingPair {
+        std::uint64_t key;
+        const btPersistentManifold* manifold;
+        Record* recordA;
+        Record* recordB;
+        Collider* a;
+        Collider* b;
+        bool predictive;
+    };
     struct TriggerEvent {
         enum class What : std::uint8_t { Enter, Stay, Exit } what;
         Collider* trigger;
@@ -214,6 +225,7 @@ private:
     void SyncTransforms(bool triggersOnly);
     void WriteBack();
     void CollectContacts();
+    static ContactEvent NewContact(const TouchingPair& t);
     void CollectTriggers();
     void Dispatch();
     void DispatchTrigger(TriggerEvent::What what, Collider* trigger, Collider* other);
@@ -249,7 +261,7 @@ private:
 
     std::vector<std::uint64_t> _touching;      // contact pairs touching after the last step
     std::vector<std::uint64_t> _touchingNext;
-    std::vector<ContactEvent> _contactScratch;
+    std::vector<TouchingPair> _contactScratch;
     std::vector<ContactEvent> _contactEvents;
     std::vector<TriggerPair> _overlaps;        // trigger pairs overlapping after the last step
     std::vector<TriggerPair> _overlapsNext;

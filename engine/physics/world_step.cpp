@@ -37,8 +37,9 @@ void World::PhysicsStep(float dt) {
     Dispatch();
 }
 
-// Long on purpose: one allocation-free walk over Bullet's manifolds that filters, orders and
-// records the step's contacts; the report order game code relies on is decided here.
+// One allocation-free walk over Bullet's manifolds that filters and orders the step's touching
+// pairs; the report order game code relies on is decided here. Most pairs go on touching from
+// step to step: only those that start touching have their points read.
 void World::CollectContacts() {
     _contactScratch.clear();
     const int n = _dispatcher->getNumManifolds();
@@ -47,7 +48,6 @@ void World::CollectContacts() {
         btPersistentManifold* m = _dispatcher->getManifoldByIndexInternal(i);
         const int np = m->getNumContacts();
         if (np == 0) continue;
-        bool isPredictive = predictive.findLinearSearch(m) < predictive.size();
         Record* ra = RecordOf(m->getBody0());
         Record* rb = RecordOf(m->getBody1());
         if (!ra || !rb) continue;
@@ -63,45 +63,51 @@ void World::CollectContacts() {
             touching = p.getDistance() <= kTouch || p.getAppliedImpulse() > 0;
         }
         if (!touching && !was) continue;
-        ContactEvent e;
-        e.key = key;
-        bool swap = ca->_serial > cb->_serial;
-        e.a = swap ? cb : ca;
-        e.b = swap ? ca : cb;
-        e.bodyA = (swap ? rb : ra)->rigidBody;
-        e.bodyB = (swap ? ra : rb)->rigidBody;
-        e.count = std::min(np, 4);
-        for (int j = 0; j < e.count; ++j) {
-            const btManifoldPoint& p = m->getContactPoint(j);
-            btVector3 onA = p.m_positionWorldOnA, onB = p.m_positionWorldOnB;
-            btScalar distance = p.getDistance();
-            if (isPredictive) {
-                // A swept contact holds the fast body's centre at the moment of impact (on B)
-                // and its centre now (on A): the touch is one swept radius from the impact
-                // centre, on the surface it hits.
-                const auto* fast = static_cast<const btRigidBody*>(m->getBody0());
-                onB = p.m_positionWorldOnB - p.m_normalWorldOnB * fast->getCcdSweptSphereRadius();
-                onA = onB;
-                distance = 0;
-            }
-            e.onA[j] = swap ? onB : onA;
-            e.onB[j] = swap ? onA : onB;
-            e.normalOnB[j] = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
-            e.distance[j] = distance;
-        }
-        _contactScratch.push_back(e);
+        bool isPredictive = predictive.findLinearSearch(m) < predictive.size();
+        _contactScratch.push_back({key, m, ra, rb, ca, cb, isPredictive});
     }
     std::sort(_contactScratch.begin(), _contactScratch.end(),
-              [](const ContactEvent& x, const ContactEvent& y) { return x.key < y.key; });
+              [](const TouchingPair& x, const TouchingPair& y) { return x.key < y.key; });
     _touchingNext.clear();
     _contactEvents.clear();
     for (std::size_t i = 0; i < _contactScratch.size(); ++i) {
-        const ContactEvent& e = _contactScratch[i];
-        if (i > 0 && _contactScratch[i - 1].key == e.key) continue;
-        _touchingNext.push_back(e.key);
-        if (!std::binary_search(_touching.begin(), _touching.end(), e.key)) _contactEvents.push_back(e);
+        const TouchingPair& t = _contactScratch[i];
+        if (i > 0 && _contactScratch[i - 1].key == t.key) continue;
+        _touchingNext.push_back(t.key);
+        if (!std::binary_search(_touching.begin(), _touching.end(), t.key)) _contactEvents.push_back(NewContact(t));
     }
     std::swap(_touching, _touchingNext);
+}
+
+World::ContactEvent World::NewContact(const TouchingPair& t) {
+    const btPersistentManifold& m = *t.manifold;
+    ContactEvent e;
+    e.key = t.key;
+    bool swap = t.a->_serial > t.b->_serial;
+    e.a = swap ? t.b : t.a;
+    e.b = swap ? t.a : t.b;
+    e.bodyA = (swap ? t.recordB : t.recordA)->rigidBody;
+    e.bodyB = (swap ? t.recordA : t.recordB)->rigidBody;
+    e.count = std::min(m.getNumContacts(), 4);
+    for (int j = 0; j < e.count; ++j) {
+        const btManifoldPoint& p = m.getContactPoint(j);
+        btVector3 onA = p.m_positionWorldOnA, onB = p.m_positionWorldOnB;
+        btScalar distance = p.getDistance();
+        if (t.predictive) {
+            // A swept contact holds the fast body's centre at the moment of impact (on B) and its
+            // centre now (on A): the touch is one swept radius from the impact centre, on the
+            // surface it hits.
+            const auto* fast = static_cast<const btRigidBody*>(m.getBody0());
+            onB = p.m_positionWorldOnB - p.m_normalWorldOnB * fast->getCcdSweptSphereRadius();
+            onA = onB;
+            distance = 0;
+        }
+        e.onA[j] = swap ? onB : onA;
+        e.onB[j] = swap ? onA : onB;
+        e.normalOnB[j] = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+        e.distance[j] = distance;
+    }
+    return e;
 }
 
 void World::CollectTriggers() {

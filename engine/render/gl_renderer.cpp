@@ -85,13 +85,11 @@ std::uint64_t ItemKey(bool transparent, const Material& mat, const Mesh* mesh) {
            (reinterpret_cast<std::uintptr_t>(mesh) & 0xFFFFFFFull);
 }
 
-void InstanceAttribs(std::size_t offset) {
-    const GLsizei stride = sizeof(float) * 20;
-    for (int i = 0; i < 5; ++i) {
-        glVertexAttribPointer(static_cast<GLuint>(3 + i), 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offset + sizeof(float) * 4 * static_cast<std::size_t>(i)));
-    }
-}
+// Discs a chunk of the disc index buffer draws: two triangles a disc.
+constexpr std::uint32_t kChunkDiscs = kChunkIndices / 6;
+
+// A mesh vertex as the mesh programs read it: position, normal, colour.
+constexpr GLsizei kMeshStride = sizeof(float) * 10;
 }  // namespace
 
 GlRenderer::GlRenderer() {
@@ -100,9 +98,11 @@ GlRenderer::GlRenderer() {
     _instances.reserve(4096);
     _mergedVerts.reserve(65536 * 10);
     _mergedIndices.reserve(65536 * 3);
+    _mergedChunks.reserve(1024);
     _discVerts.reserve(4096 * 4);
     _discRanges.reserve(64);
     _trailVerts.reserve(TrailRenderer::MaxPoints * 6 * 8);
+    _staging.reserve(std::size_t{1} << 20);
     _cameras.reserve(16);
 }
 
@@ -184,6 +184,16 @@ void GlRenderer::Init() {
     glGenBuffers(1, &_discIbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _discIbo);
     for (GLuint i = 0; i < 5; ++i) glEnableVertexAttribArray(i);
+    // The same for every chunk of discs: 0 1 2, 0 2 3 per quad.
+    std::vector<std::uint16_t> quads(std::size_t{kChunkDiscs} * 6);
+    for (std::uint32_t q = 0; q < kChunkDiscs; ++q) {
+        const auto v = static_cast<std::uint16_t>(q * 4);
+        const std::uint16_t quad[6] = {v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + 2),
+                                       v, static_cast<std::uint16_t>(v + 2), static_cast<std::uint16_t>(v + 3)};
+        std::copy(quad, quad + 6, quads.begin() + static_cast<std::ptrdiff_t>(q * 6));
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(std::uint16_t)), quads.data(),
+                 GL_STATIC_DRAW);
 
     glGenVertexArrays(1, &_trailVao);
     glBindVertexArray(_trailVao);
@@ -220,47 +230,40 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        const GLsizei stride = sizeof(float) * 10;
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(sizeof(float) * 3));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(sizeof(float) * 6));
-        for (GLuint i = 3; i < 8; ++i) {
-            glEnableVertexAttribArray(i);
-            glVertexAttribDivisor(i, 1);
-        }
+        // The pointers are set per chunk (DrawChunk); the instance data are current values.
+        for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
     } else {
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     }
-    // Interleave into a scratch buffer kept for the launch.
+    // Interleaved and chunked into scratch buffers kept for the launch.
     static std::vector<float> scratch;
+    static std::vector<std::uint16_t> indexScratch;
+    scratch.clear();
+    _uploader.Start(indexScratch, g.chunks);
     const std::size_t n = mesh.positions.size();
-    scratch.resize(n * 10);
-    for (std::size_t i = 0; i < n; ++i) {
-        float* v = &scratch[i * 10];
+    const std::size_t usable = mesh.indices.empty() ? 0 : n;
+    _uploader.Append(mesh.indices, usable, [&](std::size_t i) {
         const Vector3& p = mesh.positions[i];
         const Vector3 nr = i < mesh.normals.size() ? mesh.normals[i] : Vector3(0, 1, 0);
         const Color c = i < mesh.colors.size() ? mesh.colors[i] : Color{};
-        v[0] = p.x, v[1] = p.y, v[2] = p.z, v[3] = nr.x, v[4] = nr.y, v[5] = nr.z;
-        v[6] = c.r, v[7] = c.g, v[8] = c.b, v[9] = c.a;
-    }
+        const float v[10] = {p.x, p.y, p.z, nr.x, nr.y, nr.z, c.r, c.g, c.b, c.a};
+        scratch.insert(scratch.end(), v, v + 10);
+    });
     const std::size_t vbytes = scratch.size() * sizeof(float);
-    const std::size_t ibytes = mesh.indices.size() * sizeof(std::uint32_t);
+    const std::size_t ibytes = indexScratch.size() * sizeof(std::uint16_t);
     if (vbytes > g.vertexBytes) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbytes), scratch.data(), GL_DYNAMIC_DRAW);
         g.vertexBytes = vbytes;
-    } else {
+    } else if (vbytes) {
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), scratch.data());
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
     if (ibytes > g.indexBytes) {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), mesh.indices.data(), GL_DYNAMIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), indexScratch.data(), GL_DYNAMIC_DRAW);
         g.indexBytes = ibytes;
-    } else {
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), mesh.indices.data());
+    } else if (ibytes) {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), indexScratch.data());
     }
     g.indexCount = static_cast<int>(mesh.indices.size());
     g.version = mesh.Version();
@@ -459,16 +462,38 @@ void GlRenderer::DrawDiscs(const DiscRange& range) {
     glBlendFunc(GL_SRC_ALPHA, range.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(_discVao);
     glBindBuffer(GL_ARRAY_BUFFER, _streamVbo);
-    const std::size_t base = _layout.discs + std::size_t{range.first} * 4 * sizeof(DiscVertex);
     const GLsizei stride = sizeof(DiscVertex);
     const int sizes[] = {2, 4, 4, 3, 3};
     const std::size_t offs[] = {offsetof(DiscVertex, corner), offsetof(DiscVertex, disc.centerSize),
                                 offsetof(DiscVertex, disc.color), offsetof(DiscVertex, disc.axisU),
                                 offsetof(DiscVertex, disc.axisV)};
-    for (GLuint i = 0; i < 5; ++i)
-        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + offs[i]));
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count * 6), GL_UNSIGNED_INT, nullptr);
+    // In chunks of discs, each read by the same indices from its own first vertex.
+    for (std::uint32_t done = 0; done < range.count; done += kChunkDiscs) {
+        const std::uint32_t discs = std::min(kChunkDiscs, range.count - done);
+        const std::size_t base = _layout.discs + std::size_t{range.first + done} * 4 * sizeof(DiscVertex);
+        for (GLuint i = 0; i < 5; ++i)
+            glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + offs[i]));
+        glDrawRangeElements(GL_TRIANGLES, 0, discs * 4 - 1, static_cast<GLsizei>(discs * 6), GL_UNSIGNED_SHORT, nullptr);
+        ++_stats.drawCalls;
+    }
+}
+
+void GlRenderer::DrawChunk(const IndexChunk& chunk, std::size_t vertexBase) {
+    const std::size_t at = vertexBase + std::size_t{chunk.firstVertex} * kMeshStride;
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kMeshStride, reinterpret_cast<const void*>(at));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kMeshStride, reinterpret_cast<const void*>(at + sizeof(float) * 3));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kMeshStride, reinterpret_cast<const void*>(at + sizeof(float) * 6));
+    glDrawRangeElements(GL_TRIANGLES, 0, chunk.vertexCount - 1, static_cast<GLsizei>(chunk.indexCount),
+                        GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(std::size_t{chunk.firstIndex} * 2));
     ++_stats.drawCalls;
+}
+
+// An instance's model matrix (by columns) and colour, as the mesh programs' per-instance
+// attributes: current values, not arrays (an array read per instance would cost the driver its
+// one-pass draws).
+void GlRenderer::SetInstanceAttribs(const float model[16], const float color[4]) {
+    for (GLuint c = 0; c < 4; ++c) glVertexAttrib4fv(3 + c, model + 4 * c);
+    glVertexAttrib4fv(7, color);
 }
 
 // The quad of a disc, as the two triangles its instanced draw had: corners in the same order.
@@ -477,15 +502,13 @@ void GlRenderer::PushDisc(const Disc& d) {
     for (const auto& c : corners) _discVerts.push_back({{c[0], c[1]}, d});
 }
 
-// Writes this camera's streamed data into the stream buffers: one write per kind, in buffers
-// that grow during warm-up and are then reused.
+// Writes this camera's streamed data into the stream buffers: one write of the vertices and one
+// of the indices, in buffers that grow during warm-up and are then reused.
 void GlRenderer::UploadStream() {
-    const std::size_t instanceBytes = _instances.size() * sizeof(Instance);
     const std::size_t mergedBytes = _mergedVerts.size() * sizeof(float);
     const std::size_t discBytes = _discVerts.size() * sizeof(DiscVertex);
     const std::size_t trailBytes = _trailVerts.size() * sizeof(TrailVertex);
-    _layout.instances = 0;
-    _layout.merged = AlignUp(instanceBytes);
+    _layout.merged = 0;
     _layout.discs = _layout.merged + AlignUp(mergedBytes);
     _layout.trails = _layout.discs + AlignUp(discBytes);
     const std::size_t total = _layout.trails + trailBytes;
@@ -494,42 +517,24 @@ void GlRenderer::UploadStream() {
         _streamBytes = Grown(_streamBytes, total);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_streamBytes), nullptr, GL_STREAM_DRAW);
     }
-    auto write = [](std::size_t at, std::size_t bytes, const void* data) {
-        if (bytes) glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    // Gathered into one write: the driver allocates for every write, whatever its size.
+    if (_staging.size() < total) _staging.resize(total);
+    auto put = [this](std::size_t at, std::size_t bytes, const void* data) {
+        if (bytes) std::memcpy(_staging.data() + at, data, bytes);
     };
-    write(_layout.instances, instanceBytes, _instances.data());
-    write(_layout.merged, mergedBytes, _mergedVerts.data());
-    write(_layout.discs, discBytes, _discVerts.data());
-    write(_layout.trails, trailBytes, _trailVerts.data());
+    put(_layout.merged, mergedBytes, _mergedVerts.data());
+    put(_layout.discs, discBytes, _discVerts.data());
+    put(_layout.trails, trailBytes, _trailVerts.data());
+    if (total) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(total), _staging.data());
 
     if (!_mergedIndices.empty()) {
         glBindVertexArray(_mergedVao);
-        const GLsizei stride = sizeof(float) * 10;
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(_layout.merged));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(_layout.merged + sizeof(float) * 3));
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(_layout.merged + sizeof(float) * 6));
-        const std::size_t indexBytes = _mergedIndices.size() * sizeof(std::uint32_t);
+        const std::size_t indexBytes = _mergedIndices.size() * sizeof(std::uint16_t);
         if (indexBytes > _streamIndexBytes) {
             _streamIndexBytes = Grown(_streamIndexBytes, indexBytes);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(_streamIndexBytes), nullptr, GL_STREAM_DRAW);
         }
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indexBytes), _mergedIndices.data());
-    }
-    if (const std::size_t quads = _discVerts.size() / 4; quads > _discQuads) {
-        // The discs' index buffer never changes but for growing: 0 1 2, 0 2 3 per quad.
-        _discQuads = std::max(quads, std::max<std::size_t>(_discQuads * 2, 1024));
-        static std::vector<std::uint32_t> indices;
-        indices.resize(_discQuads * 6);
-        for (std::size_t q = 0; q < _discQuads; ++q) {
-            const auto v = static_cast<std::uint32_t>(q * 4);
-            const std::uint32_t quad[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
-            std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
-        }
-        glBindVertexArray(_discVao);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
     }
     if (trailBytes) {
         glBindVertexArray(_trailVao);
@@ -698,7 +703,7 @@ void GlRenderer::PlanMeshRuns(const CameraView& view) {
     const Vector3 eye = cam.GetTransform().Position(), ahead = cam.GetTransform().Forward();
     _runs.clear();
     _mergedVerts.clear();
-    _mergedIndices.clear();
+    _merger.Start(_mergedIndices, _mergedChunks);
     std::size_t opaqueRuns = 0;
     for (std::size_t i = 0; i < _items.size();) {
         std::size_t j = i + 1;
@@ -735,23 +740,25 @@ void GlRenderer::PlanMeshRuns(const CameraView& view) {
         if (Record(*it.mesh).longestEdge * MaxScale(run.begin, run.end) > kVertexFogEdge) p = PixelFogProgram(shader);
         run.program = p;
         run.merged = it.renderer && it.mesh->positions.size() <= kMergedMeshVertices;
-        if (run.merged) {
-            run.firstIndex = static_cast<std::uint32_t>(_mergedIndices.size());
-            for (std::uint32_t k = run.begin; k < run.end; ++k) MergeInto(_items[k], _instances[k]);
-            run.indexCount = static_cast<std::uint32_t>(_mergedIndices.size()) - run.firstIndex;
-        }
+        bool sameState = false;
         if (kept > 0) {
-            Run& last = _runs[kept - 1];
+            const Run& last = _runs[kept - 1];
             const Item& prev = _items[last.begin];
-            const bool sameState = last.merged && run.merged && last.program == run.program &&
-                                   (prev.key >> 63) == (it.key >> 63) &&
-                                   (p->curvature < 0 || prev.material->Curvature() == it.material->Curvature());
-            if (sameState) {
-                last.indexCount += run.indexCount;
-                _stats.instances += static_cast<int>(run.end - run.begin);
-                continue;
-            }
+            sameState = last.merged && run.merged && last.program == run.program && (prev.key >> 63) == (it.key >> 63) &&
+                        (p->curvature < 0 || prev.material->Curvature() == it.material->Curvature());
         }
+        if (run.merged) {
+            if (!sameState) _merger.Break();  // its chunks are drawn with this run's state
+            run.firstChunk = static_cast<std::uint32_t>(_mergedChunks.size());
+            for (std::uint32_t k = run.begin; k < run.end; ++k) MergeInto(_items[k], _instances[k]);
+        }
+        if (sameState) {
+            Run& last = _runs[kept - 1];
+            last.chunkCount = static_cast<std::uint32_t>(_mergedChunks.size()) - last.firstChunk;
+            _stats.instances += static_cast<int>(run.end - run.begin);
+            continue;
+        }
+        run.chunkCount = static_cast<std::uint32_t>(_mergedChunks.size()) - run.firstChunk;
         _runs[kept++] = run;
         _stats.instances += static_cast<int>(run.end - run.begin);
     }
@@ -765,21 +772,18 @@ void GlRenderer::MergeInto(const Item& item, const Instance& instance) {
     const float* m = instance.model;
     const float* ic = instance.color;
     const Color& mc = item.material->GetColor();
-    const std::size_t n = mesh.positions.size();
-    const auto base = static_cast<std::uint32_t>(_mergedVerts.size() / 10);
-    _mergedVerts.resize(_mergedVerts.size() + n * 10);
-    float* v = _mergedVerts.data() + std::size_t{base} * 10;
-    for (std::size_t i = 0; i < n; ++i, v += 10) {
+    _merger.Append(mesh.indices, mesh.positions.size(), [&](std::size_t i) {
         const Vector3& p = mesh.positions[i];
         const Vector3 nr = i < mesh.normals.size() ? mesh.normals[i] : Vector3(0, 1, 0);
         const Color c = i < mesh.colors.size() ? mesh.colors[i] : Color{};
+        float v[10];
         for (int r = 0; r < 3; ++r) {
             v[r] = m[r] * p.x + m[4 + r] * p.y + m[8 + r] * p.z + m[12 + r];
             v[3 + r] = m[r] * nr.x + m[4 + r] * nr.y + m[8 + r] * nr.z;
         }
         v[6] = c.r * ic[0] * mc.r, v[7] = c.g * ic[1] * mc.g, v[8] = c.b * ic[2] * mc.b, v[9] = c.a * ic[3] * mc.a;
-    }
-    for (std::uint32_t index : mesh.indices) _mergedIndices.push_back(base + index);
+        _mergedVerts.insert(_mergedVerts.end(), v, v + 10);
+    });
     _stats.triangles += static_cast<std::int64_t>(mesh.indices.size() / 3);
 }
 
@@ -796,10 +800,11 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    // Merged runs read no instance arrays: their vertices are in world space already.
-    for (GLuint i = 0; i < 4; ++i)
-        glVertexAttrib4f(3 + i, i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f, i == 3 ? 1.0f : 0.0f);
-    glVertexAttrib4f(7, 1, 1, 1, 1);
+    // Merged runs' vertices are in world space already: they see the identity instance.
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static const float white[4] = {1, 1, 1, 1};
+    SetInstanceAttribs(identity, white);
+    bool identitySet = true;
 
     const Program* current = nullptr;
     bool blending = false;
@@ -823,21 +828,25 @@ void GlRenderer::DrawMeshRuns(const CameraView& view) {
         }
         if (run.merged) {
             glUniform4f(p->materialColor, 1, 1, 1, 1);
+            if (!identitySet) SetInstanceAttribs(identity, white);
+            identitySet = true;
             glBindVertexArray(_mergedVao);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.indexCount), GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(std::size_t{run.firstIndex} * sizeof(std::uint32_t)));
-            ++_stats.drawCalls;
+            glBindBuffer(GL_ARRAY_BUFFER, _streamVbo);
+            for (std::uint32_t c = run.firstChunk; c < run.firstChunk + run.chunkCount; ++c)
+                DrawChunk(_mergedChunks[c], _layout.merged);
             continue;
         }
         GpuMesh& g = Upload(*it.mesh);
         const Color& mc = it.material->GetColor();
         glUniform4f(p->materialColor, mc.r, mc.g, mc.b, mc.a);
         glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, _streamVbo);
-        InstanceAttribs(_layout.instances + run.begin * sizeof(Instance));
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        for (std::uint32_t k = run.begin; k < run.end; ++k) {
+            SetInstanceAttribs(_instances[k].model, _instances[k].color);
+            for (const IndexChunk& chunk : g.chunks) DrawChunk(chunk, 0);
+        }
+        identitySet = false;
         const std::size_t count = run.end - run.begin;
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
-        ++_stats.drawCalls;
         _stats.triangles += static_cast<std::int64_t>(g.indexCount / 3) * static_cast<std::int64_t>(count);
     }
 }

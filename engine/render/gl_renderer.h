@@ -1,10 +1,11 @@
 // Private to the render backend: the OpenGL 3.3 core drawing of one frame. Small moving meshes
-// are transformed here and drawn merged, one draw per run of equal shader state; the others are
-// drawn instanced, one draw per (shader, material, mesh) run; blob shadows, trails and each
-// particle system are one draw each. What a camera streams (instances, merged vertices, discs,
-// trails) goes into two buffers kept for the launch, written once per camera: the software
-// driver allocates for every buffer it makes and for every instance it draws, so neither is done
-// per draw. Nothing here allocates per frame after warm-up.
+// are transformed here and drawn merged, one run of draws per run of equal shader state; the
+// others are drawn per instance from their own buffers; blob shadows, trails and each particle
+// system are one run each. Every indexed draw is a chunk of 16-bit indices that the software
+// driver's vertex stage takes in one pass (index_chunks.h). What a camera streams (merged
+// vertices, discs, trails) goes into two buffers kept for the launch, written once per camera:
+// the software driver allocates for every buffer it makes or writes and for every piece of a
+// draw, so neither is done more than needed. Nothing here allocates per frame after warm-up.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "engine/camera.h"
 #include "engine/particles.h"
 #include "engine/render.h"
+#include "engine/render/index_chunks.h"
 #include "engine/render/static_batches.h"
 
 namespace engine {
@@ -60,7 +62,8 @@ public:
 private:
     struct GpuMesh {
         unsigned vao = 0, vbo = 0, ebo = 0;
-        int indexCount = 0;
+        int indexCount = 0;  // the mesh's
+        std::vector<IndexChunk> chunks;
         std::uint64_t version = 0;
         std::size_t vertexBytes = 0, indexBytes = 0;
         float longestEdge = 0;  // of its triangles, in mesh units
@@ -84,14 +87,15 @@ private:
             skyColor = -1, groundColor = -1, rim = -1, fogColor = -1, fogRange = -1,
             materialColor = -1, curvature = -1, top = -1, bottom = -1, corners = -1;
     };
-    // A run of items drawn in one instanced call, and how near its nearest instance is; a run
-    // of merged items instead covers [firstIndex, firstIndex + indexCount) of the merged indices.
+    // A run of items of one mesh and material, drawn instance by instance, and how near its
+    // nearest instance is; a run of merged items instead draws the merged chunks
+    // [firstChunk, firstChunk + chunkCount).
     struct Run {
         std::uint32_t begin, end;
         float depth;
         const Program* program = nullptr;
         bool merged = false;
-        std::uint32_t firstIndex = 0, indexCount = 0;
+        std::uint32_t firstChunk = 0, chunkCount = 0;
     };
     struct Disc {
         float centerSize[4];
@@ -105,14 +109,14 @@ private:
         float corner[2];
         Disc disc;
     };
-    // A run of discs drawn in one call (the shadows, or one particle system).
+    // A run of discs drawn together (the shadows, or one particle system).
     struct DiscRange {
         std::uint32_t first, count;
         bool additive;
     };
     // Where this camera's data sits in the stream buffer.
     struct StreamLayout {
-        std::size_t instances = 0, merged = 0, discs = 0, trails = 0;
+        std::size_t merged = 0, discs = 0, trails = 0;
     };
     struct TrailVertex {
         float pos[3];
@@ -144,6 +148,10 @@ private:
     void DrawTrails(const CameraView& view);
     void SetFrameUniforms(const Program& p, const Camera& cam, const Matrix4& viewProj);
     void DrawDiscs(const DiscRange& range);
+    // One chunk of the bound vertex array's mesh vertices (10 floats each), which start at
+    // `vertexBase` bytes into the bound array buffer, and of the bound index buffer.
+    void DrawChunk(const IndexChunk& chunk, std::size_t vertexBase);
+    void SetInstanceAttribs(const float model[16], const float color[4]);
     GpuMesh& Record(const Mesh& mesh);
     void DrawSky(const Camera& cam);
     const Program* PixelFogProgram(std::size_t shader);
@@ -158,8 +166,7 @@ private:
     std::size_t _streamBytes = 0, _streamIndexBytes = 0;
     StreamLayout _layout;
     unsigned _mergedVao = 0;
-    unsigned _discVao = 0, _discIbo = 0;
-    std::size_t _discQuads = 0;  // quads the disc index buffer holds
+    unsigned _discVao = 0, _discIbo = 0;  // the index buffer: the quads of one chunk of discs
     unsigned _trailVao = 0;
     unsigned _skyVao = 0;
     // The offscreen target of a scaled-down 3D view (a texture and a depth buffer), sized when the
@@ -174,10 +181,13 @@ private:
     std::vector<Run> _runs;
     std::vector<Instance> _instances;
     std::vector<float> _mergedVerts;  // position, normal, colour: 10 floats a vertex, world space
-    std::vector<std::uint32_t> _mergedIndices;
+    std::vector<std::uint16_t> _mergedIndices;
+    std::vector<IndexChunk> _mergedChunks;
+    IndexChunker _merger, _uploader;  // of the merged meshes; of a mesh uploaded
     std::vector<DiscVertex> _discVerts;
     std::vector<DiscRange> _discRanges;  // the shadows' first, then the particle systems'
     std::vector<TrailVertex> _trailVerts;
+    std::vector<unsigned char> _staging;  // the camera's stream, as UploadStream writes it
     std::vector<const Camera*> _cameras;
     FrameStats _stats;
     bool _ready = false;

@@ -66,10 +66,12 @@ public:
     // Stage 6 (after animation): particles and trails follow what moved this frame.
     void Animate() override {
         const TimeState& t = _runtime.GetTime();
-        auto& systems = RenderLists::Particles();
-        PassScope<ParticleSystem> pass(systems);
-        for (std::size_t i = 0; i < systems.Size(); ++i)
-            if (ParticleSystem* ps = systems[i]) ps->Simulate(t.deltaTime);
+        if (!(_runtime.Headless() && _runtime.Options().skipParticles)) {
+            auto& systems = RenderLists::Particles();
+            PassScope<ParticleSystem> pass(systems);
+            for (std::size_t i = 0; i < systems.Size(); ++i)
+                if (ParticleSystem* ps = systems[i]) ps->Simulate(t.deltaTime);
+        }
         const auto trails = TrailRenderer::SwitchedOn();
         for (std::size_t i = 0; i < trails.size(); ++i) trails[i]->Step(t.gameTime);
     }
@@ -82,8 +84,11 @@ public:
         auto& list = RenderLists::Renderers();
         PassScope<Renderer> pass(list);
         for (std::size_t i = 0; i < list.Size(); ++i) {
+            // The list marks the renderers that report, so the others' objects are not read. A
+            // listener added since (a report's handler may add one) marks its renderers anew.
+            if (_momentsSeen != SceneObject::MomentsVersion()) MarkReporters(list);
+            if (!list.Mark(i)) continue;
             Renderer* r = list[i];
-            if (!r || !r->ReportsVisibility()) continue;
             // Most renderers stand still under still cameras: their answers stand until the view,
             // the ground, their transform, layer or mesh change.
             const int layer = r->Object().Layer();
@@ -143,6 +148,12 @@ public:
     }
 
 private:
+    void MarkReporters(LiveList<Renderer>& list) {
+        for (std::size_t i = 0; i < list.Size(); ++i)
+            if (Renderer* r = list[i]) list.SetMark(i, r->ReportsVisibility());
+        _momentsSeen = SceneObject::MomentsVersion();
+    }
+
     struct Shot {
         std::string path;
         float seconds;
@@ -234,6 +245,7 @@ private:
     bool _scaleStarted = false;
     float _scale = 1.0f;
     std::chrono::steady_clock::time_point _lastSwap{};
+    std::uint64_t _momentsSeen = 0;  // SceneObject::MomentsVersion() when the list was last marked
 };
 
 }  // namespace

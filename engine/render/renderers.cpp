@@ -44,7 +44,7 @@ SNOWBOUND_REGISTER(Renderer) { SNOWBOUND_FIELD(_material); }
 Renderer::~Renderer() { RenderLists::Renderers().Remove(_listIndex); }
 
 void Renderer::OnEnable() {
-    RenderLists::Renderers().Add(this, _listIndex);
+    RenderLists::Renderers().Add(this, _listIndex, ReportsVisibility());  // see UpdateVisibility
     _visibilityKey = {};
     _enabledAtPass = ViewVolumes::Passes();
 }

@@ -57,6 +57,7 @@ Component& SceneObject::AddComponent(const ComponentType& type) {
     Component& ref = *c;
     ref._object = this;
     ref._moments = type.Moments();
+    if ((_componentMoments | ref._moments) != _componentMoments) ++s_momentsVersion;
     _componentMoments |= ref._moments;
     _components.push_back(std::move(c));
     _componentView.push_back(&ref);

@@ -7,18 +7,18 @@
 #include "engine/scene_memory.h"
 
 namespace engine {
-namespace {
-std::uint64_t NextStamp() {
-    static std::uint64_t stamp = 1;
-    return ++stamp;
-}
-}  // namespace
 
+// A child that is still dirty with a stamp given after the last read of any stamp was marked
+// since, and so was everything below it: its world matrix has not been computed since (computing
+// a descendant's would have computed the child's), and no stamp below it has been read since.
+// The walk stops there, so writing a chain of bodies or bones top-down marks each subtree once
+// instead of once per level above it.
 void Transform::MarkDirty() {
     _dirty = true;
     _inverseValid = false;
-    _changeStamp = NextStamp();
-    for (Transform* c : _children) c->MarkDirty();
+    _changeStamp = ++s_lastStamp;
+    for (Transform* c : _children)
+        if (!c->_dirty || c->_changeStamp <= s_stampsReadUpTo) c->MarkDirty();
 }
 
 const Matrix4& Transform::LocalToWorld() const {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include <epoxy/gl.h>
 
@@ -64,10 +63,8 @@ unsigned MakeProgram(bool withInterface) {
 }  // namespace
 
 CachedLayer::CachedLayer() {
-    for (Recording* r : {&_now, &_last}) {
-        r->vertices.reserve(6 * 4096);
-        r->batches.reserve(256);
-    }
+    _lastVertices.reserve(6 * 4096);
+    _lastBatches.reserve(256);
 }
 
 bool CachedLayer::Start(Renderer& renderer, scene_image::View& view) {
@@ -83,35 +80,23 @@ bool CachedLayer::Start(Renderer& renderer, scene_image::View& view) {
         if (_failed) scene_image::SetComposer(false);
         return false;
     }
-    _now.vertices.clear();
-    _now.batches.clear();
-    _now.width = view.width;
-    _now.height = view.height;
-    renderer.Flush();
-    renderer.SetSink(this);
     return true;
 }
 
-void CachedLayer::Take(int variant, unsigned texture, const std::vector<Vertex>& vertices) {
-    const auto first = static_cast<std::uint32_t>(_now.vertices.size());
-    _now.vertices.insert(_now.vertices.end(), vertices.begin(), vertices.end());
-    _now.batches.push_back({variant, texture, first, static_cast<std::uint32_t>(vertices.size())});
-}
-
-bool CachedLayer::Same(const Recording& a, const Recording& b) {
-    return a.width == b.width && a.height == b.height && a.batches.size() == b.batches.size() &&
-           a.vertices.size() == b.vertices.size() &&
-           std::memcmp(a.batches.data(), b.batches.data(), a.batches.size() * sizeof(Batch)) == 0 &&
-           std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(Vertex)) == 0;
+bool CachedLayer::SameAsLast(const Renderer& renderer) const {
+    const auto& batches = renderer.QueuedBatches();
+    const auto& vertices = renderer.QueuedVertices();
+    return _lastKnown && batches.size() == _lastBatches.size() && vertices.size() == _lastVertices.size() &&
+           std::memcmp(batches.data(), _lastBatches.data(), batches.size() * sizeof(Renderer::Batch)) == 0 &&
+           std::memcmp(vertices.data(), _lastVertices.data(), vertices.size() * sizeof(Vertex)) == 0;
 }
 
 void CachedLayer::Finish(Renderer& renderer, scene_image::View& view) {
-    renderer.Flush();  // the last batch, into _now
-    renderer.SetSink(nullptr);
-    const bool still = _lastKnown && Same(_now, _last);
+    renderer.Flush();  // the last batch joins the queue
+    const bool still = SameAsLast(renderer);
     if (still && _kept) {
+        renderer.DropQueue();
         Compose(view, true);
-        ++_counts.reused;
     } else if (still) {
         // Standing still for a second frame: worth a picture.
         GLfloat clear[4] = {0, 0, 0, 0};
@@ -120,31 +105,26 @@ void CachedLayer::Finish(Renderer& renderer, scene_image::View& view) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
-        Replay(renderer, _now);
+        renderer.Submit();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         Compose(view, true);
         _kept = true;
-        ++_counts.kept;
     } else {
+        _lastBatches.assign(renderer.QueuedBatches().begin(), renderer.QueuedBatches().end());
+        _lastVertices.assign(renderer.QueuedVertices().begin(), renderer.QueuedVertices().end());
+        _lastKnown = true;
         Compose(view, false);
-        Replay(renderer, _now);
+        renderer.Submit();
         _kept = false;
-        ++_counts.drawn;
     }
-    std::swap(_now, _last);
-    _lastKnown = true;
     view.pending = false;
-}
-
-void CachedLayer::Replay(Renderer& renderer, const Recording& recording) {
-    for (const Batch& b : recording.batches)
-        renderer.DrawBatch(b.variant, b.texture, recording.vertices.data() + b.first, b.count);
-    renderer.Flush();
 }
 
 // The view scaled up over the window, with the picture over it or alone; the UI's blending is
 // switched back on after.
 void CachedLayer::Compose(const scene_image::View& view, bool withInterface) {
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glDisable(GL_BLEND);
     glUseProgram(withInterface ? _compose : _upscale);
     if (withInterface) {
@@ -166,6 +146,7 @@ void CachedLayer::Compose(const scene_image::View& view, bool withInterface) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
     }
+    glUseProgram(static_cast<GLuint>(program));  // the renderer knows what it left bound
     glEnable(GL_BLEND);
 }
 

@@ -1,5 +1,6 @@
 // The UI's own GL drawing: one shader for solid, rounded, sprite and signed-distance text quads,
-// one streaming vertex buffer, batches broken only by texture changes. Every piece of GL state it
+// one streaming vertex buffer written once a frame, batches broken only by program and texture
+// changes. Every piece of GL state it
 // touches is saved in Begin and put back in End, so the 3D renderer never sees it.
 #include <algorithm>
 #include <cmath>
@@ -192,7 +193,11 @@ struct Renderer::Saved {
 Renderer* Renderer::Instance() { return g_instance; }
 void Renderer::SetInstance(Renderer* r) { g_instance = r; }
 
-Renderer::Renderer() : _saved(std::make_unique<Saved>()) { _vertices.reserve(6 * 4096); }
+Renderer::Renderer() : _saved(std::make_unique<Saved>()) {
+    _vertices.reserve(6 * 4096);
+    _queued.reserve(6 * 4096);
+    _batches.reserve(256);
+}
 
 Renderer::~Renderer() {
     if (g_instance == this) g_instance = nullptr;
@@ -221,17 +226,13 @@ unsigned Renderer::Program(int variant) {
     return p;
 }
 
-// Switches to the program of `variant` (drawing what the last one queued first); false when it
-// has none, so its quads are left out.
+// Queues what follows with the program of `variant` (ending the batch of the last one); false
+// when it has none, so its quads are left out.
 bool Renderer::UseVariant(int variant) {
     if (variant == _variant) return _variants[static_cast<std::size_t>(variant)].program != 0;
     Flush();
-    const unsigned p = Program(variant);
-    if (!p) return false;
+    if (!Program(variant)) return false;
     _variant = variant;
-    glUseProgram(p);
-    glUniform2f(_variants[static_cast<std::size_t>(variant)].screen, static_cast<float>(_screenWidth),
-                static_cast<float>(_screenHeight));
     return true;
 }
 
@@ -301,7 +302,8 @@ void Renderer::Begin(int w, int h) {
 
     _screenWidth = w;
     _screenHeight = h;
-    _variant = -1;  // bound by the first quad
+    _variant = -1;  // chosen by the first quad
+    _glVariant = -1;
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     glEnable(GL_BLEND);
@@ -312,7 +314,7 @@ void Renderer::Begin(int w, int h) {
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_FALSE);
     glViewport(0, 0, w, h);
-    _boundTexture = _white;
+    _boundTexture = _glTexture = _white;
     glBindTexture(GL_TEXTURE_2D, _white);
     _vboUsed = 0;
     _inFrame = true;
@@ -320,12 +322,16 @@ void Renderer::Begin(int w, int h) {
 
 void Renderer::Flush() {
     if (_vertices.empty()) return;
-    if (_sink) {
-        _sink->Take(_variant, _boundTexture, _vertices);
-        _vertices.clear();
-        return;
-    }
-    const std::size_t n = _vertices.size();
+    _batches.push_back({_variant, _boundTexture, static_cast<std::uint32_t>(_queued.size()),
+                        static_cast<std::uint32_t>(_vertices.size())});
+    _queued.insert(_queued.end(), _vertices.begin(), _vertices.end());
+    _vertices.clear();
+}
+
+void Renderer::Submit() {
+    Flush();
+    if (_queued.empty()) return;
+    const std::size_t n = _queued.size();
     if (_vboUsed + n > _vboVertices) {
         // Grows during warm-up; the frame's earlier draws keep the data they were given.
         _vboVertices = std::max({_vboUsed + n, _vboVertices * 2, std::size_t{6 * 4096}});
@@ -333,26 +339,28 @@ void Renderer::Flush() {
         _vboUsed = 0;
     }
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(_vboUsed * sizeof(Vertex)),
-                    static_cast<GLsizeiptr>(n * sizeof(Vertex)), _vertices.data());
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(_vboUsed), static_cast<GLsizei>(n));
+                    static_cast<GLsizeiptr>(n * sizeof(Vertex)), _queued.data());
+    for (const Batch& b : _batches) {
+        if (b.variant != _glVariant) {
+            const Variant& v = _variants[static_cast<std::size_t>(b.variant)];
+            glUseProgram(v.program);
+            glUniform2f(v.screen, static_cast<float>(_screenWidth), static_cast<float>(_screenHeight));
+            _glVariant = b.variant;
+        }
+        if (b.texture != _glTexture) {
+            glBindTexture(GL_TEXTURE_2D, b.texture);
+            _glTexture = b.texture;
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(_vboUsed + b.first), static_cast<GLsizei>(b.count));
+        ++_drawCalls;
+    }
     _vboUsed += n;
-    ++_drawCalls;
-    _vertices.clear();
-}
-
-void Renderer::DrawBatch(int variant, unsigned texture, const Vertex* vertices, std::size_t count) {
-    Flush();
-    if (variant < 0 || variant >= static_cast<int>(_variants.size())) return;
-    _variant = -1;  // whatever was bound since, the batch's program is bound again
-    if (!UseVariant(variant)) return;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    _boundTexture = texture;
-    _vertices.insert(_vertices.end(), vertices, vertices + count);
-    Flush();
+    _queued.clear();
+    _batches.clear();
 }
 
 void Renderer::End() {
-    Flush();
+    Submit();
     Saved& s = *_saved;
     glUseProgram(static_cast<GLuint>(s.program));
     glBindVertexArray(static_cast<GLuint>(s.vao));
@@ -381,14 +389,14 @@ unsigned Renderer::FontTexture(FontData& font) {
                       font.bakeMilliseconds);
         LoadTiming::Mark(what);
     }
-    font.texture = NewTexture(GL_R8, GL_RED, font.atlasWidth, font.atlasHeight, font.atlas.data(), false, _boundTexture);
+    font.texture = NewTexture(GL_R8, GL_RED, font.atlasWidth, font.atlasHeight, font.atlas.data(), false, _glTexture);
     return font.texture;
 }
 
 unsigned Renderer::SpriteTexture(SpriteData& sprite) {
     if (sprite.texture) return sprite.texture;
     sprite.texture =
-        NewTexture(GL_RGBA8, GL_RGBA, sprite.width, sprite.height, sprite.Pixels().data(), true, _boundTexture);
+        NewTexture(GL_RGBA8, GL_RGBA, sprite.width, sprite.height, sprite.Pixels().data(), true, _glTexture);
     return sprite.texture;
 }
 
@@ -400,7 +408,6 @@ void Renderer::Quad(const Vector2 corners[4], const Vector2 uv[4], const Vector2
     if (!UseVariant(variant)) return;
     if (texture != _boundTexture) {
         Flush();
-        glBindTexture(GL_TEXTURE_2D, texture);
         _boundTexture = texture;
     }
     // The colours are the same at every corner: converted once per quad.
@@ -477,7 +484,7 @@ bool Renderer::CoversScreen(const Image& image, const Matrix4& world, const Rect
 }
 
 void Renderer::ClearToCover(const Image& image) {
-    Flush();
+    Submit();
     std::uint8_t color[4];
     ToBytes(Multiply(image.GetColor(), image.Tint()), color);
     GLfloat saved[4] = {0, 0, 0, 0};

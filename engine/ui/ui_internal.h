@@ -140,15 +140,6 @@ struct Vertex {
     float fillAmount, fillStart, fillDirection, textured;  // textured 0: the white texture
 };
 
-// Takes the batches of quads a frame would draw, instead of the driver (CachedLayer).
-class QuadSink {
-public:
-    virtual void Take(int variant, unsigned texture, const std::vector<Vertex>& vertices) = 0;
-
-protected:
-    ~QuadSink() = default;
-};
-
 class Renderer {
 public:
     static Renderer* Instance();
@@ -190,12 +181,25 @@ public:
     int ScreenWidth() const { return _screenWidth; }
     int ScreenHeight() const { return _screenHeight; }
     bool InFrame() const { return _inFrame; }
+    // Ends the batch being queued: what follows is drawn with other state.
     void Flush();
     std::int64_t DrawCalls() const { return _drawCalls; }
-    // From now on each batch goes to `sink` instead of being drawn (nullptr: drawn again).
-    void SetSink(QuadSink* sink) { _sink = sink; }
-    // Draws a batch a sink took, with its program and texture bound again.
-    void DrawBatch(int variant, unsigned texture, const Vertex* vertices, std::size_t count);
+
+    // The frame's queue so far (CachedLayer keeps a copy of it to compare the next frame with).
+    struct Batch {
+        int variant;
+        unsigned texture;
+        std::uint32_t first, count;  // in the queued vertices
+    };
+    const std::vector<Batch>& QueuedBatches() const { return _batches; }
+    const std::vector<Vertex>& QueuedVertices() const { return _queued; }
+    // Draws every queued batch: their vertices in one write, then a draw each.
+    void Submit();
+    // Forgets the queue: nothing of it is drawn.
+    void DropQueue() {
+        _queued.clear();
+        _batches.clear();
+    }
 
 private:
     void TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
@@ -212,18 +216,24 @@ private:
         bool failed = false;
     };
     std::array<Variant, 16> _variants{};
-    int _variant = -1;  // the one bound this frame, -1 none yet
+    int _variant = -1;  // the one being queued this frame, -1 none yet
     bool _ready = false;
     unsigned _vao = 0, _vbo = 0, _white = 0;
-    unsigned _boundTexture = 0;
-    std::vector<Vertex> _vertices;
-    // The vertex buffer's capacity and how many vertices this frame's flushes wrote into it: each
-    // flush writes after the last (the software driver allocates for every buffer (re)made).
+    unsigned _boundTexture = 0;  // the texture being queued
+    unsigned _glTexture = 0;     // the texture bound in GL
+    int _glVariant = -1;         // the program in use in GL, -1 none of ours yet
+    // The frame's batches of equal program and texture are queued and drawn together (at the end,
+    // or before a clear): the software driver allocates for every buffer write, so a write per
+    // batch would cost a frame of many batches as many allocations again.
+    std::vector<Batch> _batches;
+    std::vector<Vertex> _queued;
+    std::vector<Vertex> _vertices;  // the batch being made
+    // The vertex buffer's capacity and how many vertices this frame's submits wrote into it: each
+    // submit writes after the last (the software driver allocates for every buffer (re)made).
     std::size_t _vboVertices = 0, _vboUsed = 0;
     int _screenWidth = 0, _screenHeight = 0;
     bool _inFrame = false;
     std::int64_t _drawCalls = 0;
-    QuadSink* _sink = nullptr;
     struct Saved;
     std::unique_ptr<Saved> _saved;
 };

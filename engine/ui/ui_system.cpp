@@ -133,8 +133,9 @@ private:
             rt->Layout();
             rt->SetDrawOrder(_order++);
         }
-        for (Component* c : o.Components())
-            if (Graphic* g = Cast<Graphic>(c); g && g->Enabled()) _drawList.push_back(g);
+        if (!_runtime.Headless())  // nothing is drawn headless
+            for (Component* c : o.Components())
+                if (Graphic* g = Cast<Graphic>(c); g && g->Enabled()) _drawList.push_back(g);
         for (Transform* child : o.GetTransform().Children()) Walk(child->Object());
     }
 

@@ -33,9 +33,20 @@ public:
     }
 };
 
+// Puts a VisibilityProbe on the object "Stone" when first seen.
+class ProbesStoneWhenSeen : public Component {
+    SNOWBOUND_COMPONENT(ProbesStoneWhenSeen, Component)
+public:
+    void OnBecameVisible() override {
+        SceneObject* stone = Objects::Find("Stone");
+        if (stone && !stone->GetComponent<VisibilityProbe>()) stone->AddComponent<VisibilityProbe>();
+    }
+};
+
 }  // namespace
 
 SNOWBOUND_REGISTER(VisibilityProbe) {}
+SNOWBOUND_REGISTER(ProbesStoneWhenSeen) {}
 SNOWBOUND_REGISTER(RetireWhenUnseen) {}
 
 namespace {
@@ -175,6 +186,34 @@ TEST(Visibility, ARendererNobodyListensToIsTestedWhenAskedAgainstTheLastPassesVi
     EXPECT_FALSE(rock.IsVisible());
     h.Step();
     EXPECT_TRUE(rock.IsVisible());
+}
+
+// A listener added to an object whose renderer is already on (by game code, or by another
+// object's report during the pass) brings that renderer into the pass: its next sight reports.
+TEST(Visibility, AListenerAddedLaterGetsTheReportsOfItsObjectsRenderer) {
+    testing_support::Harness h;
+    h.LoadSnippet(R"([{"name": "Rock", "components": [{"type": "MeshRenderer", "_mesh": "box"}]}, )" +
+                  SceneWithBallAt(100).substr(1));
+    h.Step();
+    auto& probe = *h.Get("Rock").AddComponent<VisibilityProbe>();
+    h.Step();
+    EXPECT_EQ(probe.visible, 1);
+    h.Get("Rock").GetTransform().SetPosition({100, 0, 0});
+    h.Step();
+    EXPECT_EQ(probe.invisible, 1);
+}
+
+TEST(Visibility, AListenerAddedByAReportCountsInTheSamePass) {
+    testing_support::Harness h;
+    h.LoadSnippet(R"([{"name": "Cam", "tag": "MainCamera", "transform": {"position": [0, 0, -10]},
+                       "components": [{"type": "Camera"}]},
+                      {"name": "Lookout", "components": [{"type": "MeshRenderer", "_mesh": "box"},
+                                                         {"type": "ProbesStoneWhenSeen"}]},
+                      {"name": "Stone", "components": [{"type": "MeshRenderer", "_mesh": "box"}]}])");
+    h.Step();
+    auto* probe = h.Get("Stone").GetComponent<VisibilityProbe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->visible, 1) << "the stone comes after the lookout in the pass";
 }
 
 // The pass keeps an answer while nothing it rests on changes; each of these changes leaves the

@@ -36,3 +36,47 @@ TEST(Transforms, WorldToLocalFollowsEveryMoveAboveAndOfItself) {
             for (int r = 0; r < 4; ++r) EXPECT_FLOAT_EQ(got[c][r], expected[c][r]) << c << "," << r;
     }
 }
+
+// A move marks what lies below it once: a second move above a part already marked (and not
+// looked at since) stops there. Whatever was read below in between must still see each move, in
+// its stamp and its world pose.
+TEST(Transforms, EveryMoveAboveChangesTheStampAndPoseOfWhatLiesBelow) {
+    testing_support::Harness h;
+    h.LoadSnippet(R"([{"name": "Top", "children": [{"name": "Mid", "transform": {"position": [0, 1, 0]},
+                       "children": [{"name": "Leaf", "transform": {"position": [0, 0, 1]}}]}]}])");
+    Transform& top = h.Get("Top").GetTransform();
+    Transform& mid = h.Get("Top/Mid").GetTransform();
+    Transform& leaf = h.Get("Top/Mid/Leaf").GetTransform();
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // after the middle moves, before the top does
+    };
+    const Case cases[] = {
+        {"nothing read in between", [] {}},
+        {"the middle's stamp read", [&] { (void)mid.ChangeStamp(); }},
+        {"the middle's pose read", [&] { (void)mid.Position(); }},
+        {"the leaf's pose read", [&] { (void)leaf.Position(); }},
+        {"another object's stamp read", [&] { (void)top.ChangeStamp(); }},
+        {"the middle moved again and its pose read", [&] {
+             mid.SetLocalPosition({0, 1, 0});
+             (void)mid.Position();
+         }},
+        {"the middle moved again and the leaf's pose read", [&] {
+             mid.SetLocalPosition({0, 1, 0});
+             (void)leaf.Position();
+         }},
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)leaf.Position();
+        mid.SetLocalPosition({0, 1, 0});
+        const std::uint64_t afterMid = leaf.ChangeStamp();
+        c.between();
+        x += 1;
+        top.SetPosition({x, 0, 0});
+        EXPECT_NE(leaf.ChangeStamp(), afterMid);
+        EXPECT_EQ(leaf.Position(), Vector3(x, 1, 1));
+        EXPECT_EQ(mid.Position(), Vector3(x, 1, 0));
+    }
+}
