@@ -6,23 +6,13 @@
 #include <epoxy/gl.h>
 
 #include "engine/log.h"
+#include "engine/shared/full_screen_pass.h"
 #include "engine/shared/gl_program.h"
 #include "engine/shared/glsl_version.h"
 
 namespace engine::ui::detail {
 
 namespace {
-
-// One triangle over the window, made from the vertex index, with the view's coordinates: the
-// render backend's own upscale draws the same, so the view's pixels land where they did.
-const char* kVertexShader = R"(
-out vec2 vUv;
-void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vUv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
 
 // The picture holds the interface premultiplied by its alpha (the UI's blending, alpha added as
 // one over the rest, makes it so over a clear of zero): laid over the view it gives what the
@@ -46,7 +36,7 @@ void main() {
 unsigned MakeProgram(bool withInterface) {
     const std::string head = std::string(gl::kVersionLine) + (withInterface ? "#define INTERFACE\n" : "");
     std::string error;
-    const GLuint p = gl::BuildProgram((head + kVertexShader).c_str(), (head + kFragmentShader).c_str(), error);
+    const GLuint p = gl::BuildProgram((head + gl::kFullScreenTriangleVs).c_str(), (head + kFragmentShader).c_str(), error);
     if (!p) {
         Log::Warning("ui: the interface's picture: " + error + "; drawn quad by quad");
         return 0;
