@@ -111,8 +111,9 @@ public:
             _scale = _scaler.Scale();
             _scaleStarted = true;
         }
+        _viewDrawn = false;
         if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(w, h);
-        else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale);
+        else if (EnsurePrograms()) _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale), _viewDrawn = true;
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
         FrameCounters& fc = FrameCounters::Get();
         fc.renderScale = _scale;
@@ -198,7 +199,7 @@ private:
             const double ms = std::chrono::duration<double, std::milli>(now - _lastSwap).count() - slept * 1000.0;
             _scaler.SetBudgetMs(_window->FrameBudgetMs());
             // The first frames compile shaders and load: nothing to judge the view's size by.
-            if (_runtime.GetTime().frameCount > 30 && _scaler.Note(ms)) {
+            if (_runtime.GetTime().frameCount > 30 && _scaler.Note(ms, _viewDrawn)) {
                 _scale = _scaler.Scale();
                 char line[64];
                 std::snprintf(line, sizeof line, "render: the 3D view is drawn at %.2f of the window", _scale);
@@ -243,6 +244,7 @@ private:
     ResolutionScaler _scaler;
     bool _autoScale = false;
     bool _scaleStarted = false;
+    bool _viewDrawn = false;  // this frame drew the 3D view (not covered by an opaque screen)
     float _scale = 1.0f;
     std::chrono::steady_clock::time_point _lastSwap{};
     std::uint64_t _momentsSeen = 0;  // SceneObject::MomentsVersion() when the list was last marked

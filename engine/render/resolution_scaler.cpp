@@ -19,7 +19,8 @@ float Quantised(float s) {
 }
 }  // namespace
 
-bool ResolutionScaler::Note(double workMs) {
+bool ResolutionScaler::Note(double workMs, bool viewDrawn) {
+    if (!viewDrawn) return false;
     _frames[static_cast<std::size_t>(_count++)] = workMs;
     if (_count < kWindow) return false;
     _count = 0;

@@ -36,8 +36,11 @@ public:
     }
     void SetBudgetMs(double budgetMs) { _budgetMs = budgetMs; }
     // One frame's work (without the frame limiter's sleep) at the current scale; true when the
-    // scale changed, after which the next window is judged afresh.
-    bool Note(double workMs);
+    // scale changed, after which the next window is judged afresh. A frame that did not draw the
+    // 3D view (an opaque screen over it: an advert, a wipe) says nothing of what the view costs
+    // and is not counted: a few seconds of them would climb the view to full size for the
+    // scene after, whose first windows would then all be slow.
+    bool Note(double workMs, bool viewDrawn = true);
 
 private:
     void Judge(double median, double slow);

@@ -127,6 +127,22 @@ TEST(ResolutionScaler, ALargeWindowStartsAtTheFloorAndClimbsWhereItKeepsUp) {
     EXPECT_EQ(Play(slow, [](float s) { return 8.0 + 30.0 * s * s + Upscale(s, 4.0); }, 8).scale, ResolutionScaler::kFloor);
 }
 
+TEST(ResolutionScaler, FramesThatDrawNoViewMoveNothing) {
+    // Down under a heavy scene, then ten seconds of an opaque screen over it (cheap
+    // frames that draw no view): the scene after finds the view where it left it.
+    ResolutionScaler scaler(kBudget);
+    const CostModel heavy = [](float s) { return 8.0 + 30.0 * s * s + Upscale(s, 4.0); };
+    const float down = Play(scaler, heavy, 20).scale;
+    ASSERT_LT(down, 0.8f);
+    int changes = 0;
+    for (int i = 0; i < 600; ++i) changes += scaler.Note(3.0, false) ? 1 : 0;
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(scaler.Scale(), down);
+    // The same cheap frames drawing the view do climb.
+    for (int i = 0; i < 600; ++i) scaler.Note(3.0);
+    EXPECT_EQ(scaler.Scale(), 1.0f);
+}
+
 TEST(ResolutionScaler, TheBudgetFollowsTheTargetFrameRate) {
     // 25 ms frames miss 60 fps but fit 30 fps.
     const CostModel cost = [](float s) { return 5.0 + 20.0 * s * s; };
