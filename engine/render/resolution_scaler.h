@@ -5,7 +5,9 @@
 // screen of texturing, and a frame bound by its triangles gains nothing. So each step down is a
 // trial, kept only if the frames it measured were faster, else undone; after a failed step to a
 // scale between, the next trial is the floor (drawn at exactly half size, it is doubled without
-// filtering, the cheapest upscale), and after a failed floor none comes for a while.
+// filtering, the cheapest upscale), and after a failed floor none comes for a while. A step up is
+// judged too: one that misses the rate (from the floor, the first step up pays for a filtered
+// upscale) is undone at once, and the next waits as a failed trial's does.
 #pragma once
 
 #include <array>
@@ -56,6 +58,11 @@ private:
     bool _straightToFloor = false;  // a trial between failed: the next one is at the floor
     int _wait = 0;  // windows until the next trial may start
     int _nextWait = kFirstWait;
+    // A step up is judged by the window after it as well: one that missed the rate is undone.
+    bool _climbed = false;
+    float _climbedFrom = 1.0f;
+    int _climbWait = 0;  // windows until the next step up may come
+    int _nextClimbWait = kFirstWait;
 };
 
 }  // namespace engine

@@ -127,6 +127,26 @@ TEST(ResolutionScaler, ALargeWindowStartsAtTheFloorAndClimbsWhereItKeepsUp) {
     EXPECT_EQ(Play(slow, [](float s) { return 8.0 + 30.0 * s * s + Upscale(s, 4.0); }, 8).scale, ResolutionScaler::kFloor);
 }
 
+TEST(ResolutionScaler, AStepUpThatMissesTheRateIsUndoneAndWaitsLongerEachTime) {
+    // At the floor the frames fit with room to spare; one step up pays for a filtered upscale the
+    // estimate cannot know of and misses the rate.
+    const CostModel cost = [](float s) {
+        return 2.0 + 16.0 * s * s + (s == ResolutionScaler::kFloor ? 4.0 : Upscale(s, 10.0));
+    };
+    ResolutionScaler scaler(kBudget);
+    scaler.StartFor(1920, 1080);
+    // Up and straight back, then waits of 10 s, 20 s and 40 s: four round trips in 80 s, never
+    // two windows in a row above the floor.
+    int changes = 0, windowsUp = 0;
+    for (int i = 0; i < 80 * 60; ++i) {
+        changes += scaler.Note(cost(scaler.Scale())) ? 1 : 0;
+        if (i % ResolutionScaler::kWindow == 0 && scaler.Scale() > ResolutionScaler::kFloor) ++windowsUp;
+    }
+    EXPECT_EQ(changes, 8);
+    EXPECT_EQ(windowsUp, 4);
+    EXPECT_EQ(scaler.Scale(), ResolutionScaler::kFloor);
+}
+
 TEST(ResolutionScaler, FramesThatDrawNoViewMoveNothing) {
     // Down under a heavy scene, then ten seconds of an opaque screen over it (cheap
     // frames that draw no view): the scene after finds the view where it left it.
