@@ -218,6 +218,7 @@ private:
     void StepLayers(animation_detail::AnimatorRuntime& rt, float deltaTime);
     void SampleAndWrite(animation_detail::AnimatorRuntime& rt);
     void DispatchNotices(animation_detail::AnimatorRuntime& rt);
+    bool StillValuesStand(animation_detail::AnimatorRuntime& rt);
 
     AnimatorController* _controller = nullptr;
     AnimatorUpdateMode _updateMode = AnimatorUpdateMode::Normal;

@@ -166,6 +166,9 @@ struct LayerRuntime {
     // z, w); a curve that holds still is not turned into a rotation again.
     mutable std::vector<std::vector<std::array<float, 7>>> lastRotation;
     std::vector<std::vector<std::unique_ptr<StateMachineBehaviour>>> behaviours;
+    // Per state: its clip holds each transform property it animates at one value (see
+    // Animator::SampleAndWrite).
+    std::vector<std::uint8_t> stillState;
 };
 
 struct Notice {
@@ -187,6 +190,11 @@ struct AnimatorRuntime {
     std::vector<std::uint8_t> written, writtenA, writtenB;
     std::vector<std::string> problems;
     std::vector<Notice> notices;
+    // The still state whose values were written last, the hierarchy then and, per binding written,
+    // its transform's stamp after the write: while they hold, writing again would change nothing.
+    int stillWritten = -1;
+    std::uint64_t stillHierarchy = 0;
+    std::vector<std::uint64_t> stillStamps;
 };
 
 }  // namespace engine::animation_detail

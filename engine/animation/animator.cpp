@@ -344,11 +344,16 @@ void Bind(Animator& a, AnimatorRuntime& rt) {
         lr.curveBindings.assign(layer.states.size(), {});
         lr.lastRotation.assign(layer.states.size(), {});
         lr.behaviours.resize(layer.states.size());
+        lr.stillState.assign(layer.states.size(), 0);
         for (std::size_t si = 0; si < layer.states.size(); ++si) {
             const StateDef& s = layer.states[si];
             for (const std::string& b : s.behaviours) lr.behaviours[si].push_back(StateMachineBehaviour::Create(b));
             if (!s.clip) continue;
             const ClipData& clip = s.clip->Data();
+            lr.stillState[si] = clip.events.empty() && std::all_of(clip.curves.begin(), clip.curves.end(), [](const Curve& c) {
+                return c.keys.size() == 1 && (c.property == Property::LocalPosition ||
+                                              c.property == Property::LocalEulerAngles || c.property == Property::LocalScale);
+            });
             const float nan = std::numeric_limits<float>::quiet_NaN();
             lr.lastRotation[si].assign(clip.curves.size(), {nan, nan, nan, 0, 0, 0, 1});
             for (const Curve& curve : clip.curves) {
@@ -401,6 +406,7 @@ void Bind(Animator& a, AnimatorRuntime& rt) {
     rt.written.assign(n, 0);
     rt.writtenA.assign(n, 0);
     rt.writtenB.assign(n, 0);
+    rt.stillStamps.assign(n, 0);
     for (LayerRuntime& lr : rt.layers) lr.snapshot.assign(n, {});
 }
 
@@ -555,11 +561,23 @@ void Animator::SampleAndWrite(AnimatorRuntime& rt) {
     Transform& root = GetTransform();
     if (c.layers.size() == 1 && rt.layers[0].next.state < 0) {
         // One layer playing one state, the usual case: its samples are the values.
+        const int state = rt.layers[0].current.state;
+        if (state == rt.stillWritten && StillValuesStand(rt)) return;
         SampleState(rt, rt.layers[0], c.layers[0], rt.layers[0].current, rt.values, rt.written);
         for (std::size_t b = 0; b < rt.bindings.size(); ++b)
             if (rt.written[b]) WriteLive(root, rt.bindings[b], rt.values[b]);
+        rt.stillWritten = -1;
+        if (rt.layers[0].stillState[static_cast<std::size_t>(state)]) {
+            for (std::size_t b = 0; b < rt.bindings.size(); ++b) {
+                Transform* t = rt.written[b] ? Resolve(root, rt.bindings[b]) : nullptr;
+                rt.stillStamps[b] = t ? t->ChangeStamp() : 0;
+            }
+            rt.stillWritten = state;
+            rt.stillHierarchy = Transform::HierarchyVersion();
+        }
         return;
     }
+    rt.stillWritten = -1;
     std::fill(rt.written.begin(), rt.written.end(), 0);
     for (std::size_t li = 0; li < c.layers.size(); ++li) {
         const LayerDef& layer = c.layers[li];
@@ -587,6 +605,19 @@ void Animator::SampleAndWrite(AnimatorRuntime& rt) {
     }
     for (std::size_t b = 0; b < rt.bindings.size(); ++b)
         if (rt.written[b]) WriteLive(root, rt.bindings[b], rt.values[b]);
+}
+
+// A still state's values, written at the last update, are where they were written: no path names
+// another transform, and nothing moved those transforms or what is above them since.
+bool Animator::StillValuesStand(AnimatorRuntime& rt) {
+    if (rt.stillHierarchy != Transform::HierarchyVersion()) return false;
+    Transform& root = GetTransform();
+    for (std::size_t b = 0; b < rt.bindings.size(); ++b) {
+        if (!rt.written[b]) continue;
+        Transform* t = Resolve(root, rt.bindings[b]);
+        if (t && t->ChangeStamp() != rt.stillStamps[b]) return false;
+    }
+    return true;
 }
 
 void Animator::DispatchNotices(AnimatorRuntime& rt) {

@@ -241,6 +241,10 @@ TEST_F(AnimationTest, AClipFollowsItsPathThroughRenamesReparentingAndDestruction
         h->Step();
         return o.GetTransform().LocalPosition().y == 5;
     };
+    EXPECT_TRUE(driven(arm)) << "moved by game code";
+    EXPECT_TRUE(driven(arm)) << "and again";
+    body.SetLocalScale({2, 2, 2});
+    EXPECT_TRUE(driven(arm)) << "with its parent changed too";
     arm.SetName("OldArm");
     spare.SetName("Arm");
     EXPECT_TRUE(driven(spare)) << "renamed into the path";

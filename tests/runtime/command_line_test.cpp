@@ -130,7 +130,9 @@ TEST(CommandLine, WithoutAWindowManagerTheLayoutFollowsTheWindowsRealSize) {
     if (RunCommand("command -v xvfb-run", nullptr) != 0) GTEST_SKIP() << "no xvfb-run";
     TempDir dir;
     std::string out;
-    ASSERT_EQ(RunCommand("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1280x800x24' " + Exe() +
+    // A session bus address that leads nowhere: without one, D-Bus forks a launcher from inside
+    // SDL's start-up, and under the sanitizer's allocator that child can hang.
+    ASSERT_EQ(RunCommand("env -u SDL_VIDEODRIVER DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent xvfb-run -a -s '-screen 0 1280x800x24' " + Exe() +
                              " --scene menu --seed 0 --seconds 1 --data-dir " + dir.File("data") + " --dump " +
                              dir.File("d.json"),
                          &out),
