@@ -6,9 +6,9 @@
 #include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "engine/shared/scene_image.h"
 #include "engine/time.h"
 #include "engine/ui.h"
-#include "engine/shared/scene_image.h"
 #include "engine/ui/cached_layer.h"
 #include "engine/ui/ui_internal.h"
 
