@@ -84,11 +84,12 @@ bool CachedLayer::SameAsLast(const Renderer& renderer) const {
 void CachedLayer::Finish(Renderer& renderer, scene_image::View& view) {
     renderer.Flush();  // the last batch joins the queue
     const bool still = SameAsLast(renderer);
+    _stillFrames = still ? _stillFrames + 1 : 0;
     if (still && _kept) {
         renderer.DropQueue();
         Compose(view, true);
-    } else if (still) {
-        // Standing still for a second frame: worth a picture.
+    } else if (_stillFrames >= kStillFramesBeforeKeeping) {
+        // Standing still long enough: worth a picture.
         GLfloat clear[4] = {0, 0, 0, 0};
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
@@ -100,9 +101,11 @@ void CachedLayer::Finish(Renderer& renderer, scene_image::View& view) {
         Compose(view, true);
         _kept = true;
     } else {
-        _lastBatches.assign(renderer.QueuedBatches().begin(), renderer.QueuedBatches().end());
-        _lastVertices.assign(renderer.QueuedVertices().begin(), renderer.QueuedVertices().end());
-        _lastKnown = true;
+        if (!still) {
+            _lastBatches.assign(renderer.QueuedBatches().begin(), renderer.QueuedBatches().end());
+            _lastVertices.assign(renderer.QueuedVertices().begin(), renderer.QueuedVertices().end());
+            _lastKnown = true;
+        }
         Compose(view, false);
         renderer.Submit();
         _kept = false;

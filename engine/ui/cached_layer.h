@@ -4,8 +4,8 @@
 // window-sized texture (premultiplied by its alpha) is laid over the view as the view is scaled
 // up, in one pass: the software driver pays a whole screen of texturing once, not for the upscale
 // and again for every quad. A changed interface is drawn as it always was (the view scaled up,
-// then the quads), and kept as a picture only once it stands still for a second frame, so an
-// interface that changes every frame costs nothing more.
+// then the quads), and kept as a picture only once it has stood still for a while, so an
+// interface that changes every frame or every few costs nothing more.
 #pragma once
 
 #include <vector>
@@ -17,6 +17,11 @@ namespace engine::ui::detail {
 
 class CachedLayer {
 public:
+    // Frames the interface must have stood still before a picture of it is kept: keeping one costs
+    // a frame more than drawing the quads, and laying it saves less a frame than that, so an
+    // interface that changes every few frames (a fight's clock and score) is drawn as always.
+    static constexpr int kStillFramesBeforeKeeping = 10;
+
     CachedLayer();
     // Between the renderer's Begin and the frame's first quad: true when the frame's quads are to
     // be laid with the view (it is pending at the renderer's screen size and the texture can be
@@ -34,7 +39,8 @@ private:
     std::vector<Renderer::Batch> _lastBatches;
     std::vector<Vertex> _lastVertices;
     bool _lastKnown = false;
-    bool _kept = false;  // the texture shows the frame before's quads
+    int _stillFrames = 0;  // frames in a row whose quads were the frame before's
+    bool _kept = false;    // the texture shows the frame before's quads
     unsigned _fbo = 0, _color = 0, _vao = 0;
     unsigned _upscale = 0, _compose = 0;  // the view alone; the view with the picture over it
     int _width = 0, _height = 0;

@@ -15,6 +15,7 @@
 #include "engine/scene.h"
 #include "engine/shared/scene_image.h"
 #include "engine/ui.h"
+#include "engine/ui/cached_layer.h"
 #include "tests/support/harness.h"
 
 using namespace engine;
@@ -22,7 +23,14 @@ using namespace engine;
 namespace {
 
 constexpr int kWidth = 320, kHeight = 180;
-constexpr int kFrames = 9;
+// Frame 1 is drawn before the UI backend composes; from frame 2 on the quads are compared with
+// the frame before's, and after kStill frames in a row of the same ones a picture is kept.
+constexpr int kStill = engine::ui::detail::CachedLayer::kStillFramesBeforeKeeping;
+constexpr int kKept = 2 + kStill;       // the first picture
+constexpr int kBallMoves = kKept + 2;   // under a picture laid
+constexpr int kScoreChanges = kKept + 3;
+constexpr int kKeptAgain = kScoreChanges + kStill;
+constexpr int kFrames = kKeptAgain + 2;
 
 const char* kScene = R"({"objects": [
   {"name": "Cam", "tag": "MainCamera", "transform": {"position": [0, 0, -6]},
@@ -42,7 +50,7 @@ const char* kScene = R"({"objects": [
 
 using Picture = std::vector<unsigned char>;
 
-// Frames 1..kFrames at half size; before frame 5 the score changes, before frame 7 the ball moves.
+// Frames 1..kFrames at half size, the ball moved and the score changed before the frames so named.
 // `layered`: as the game runs; else the UI backend's picture is switched off after the first
 // frame, so the render backend scales the view up and every quad is drawn over it.
 std::vector<Picture> Frames(bool layered) {
@@ -55,8 +63,8 @@ std::vector<Picture> Frames(bool layered) {
     Backends::InstallAll(*runtime);
     runtime->LoadSceneFromJson("picture.json", kScene);
     for (int f = 1; f <= kFrames; ++f) {
-        if (f == 5) Objects::Find("Canvas/Score")->GetComponent<ui::Text>()->SetText("1,240");
-        if (f == 7) Objects::Find("Ball")->GetTransform().SetPosition({1.5f, 0.5f, 0});
+        if (f == kScoreChanges) Objects::Find("Canvas/Score")->GetComponent<ui::Text>()->SetText("1,240");
+        if (f == kBallMoves) Objects::Find("Ball")->GetTransform().SetPosition({1.5f, 0.5f, 0});
         runtime->Frame(1.0f / 60.0f);
         if (f == 1 && !layered) scene_image::SetComposer(false);
     }
@@ -93,30 +101,16 @@ Difference Compare(const Picture& a, const Picture& b) {
 TEST(InterfacePicture, EachFrameShowsWhatDrawingEveryQuadShows) {
     const std::vector<Picture> layered = Frames(true), plain = Frames(false);
     ASSERT_EQ(layered.size(), plain.size());
-    struct Case {
-        int frame;
-        const char* what;
-        bool exact;  // drawn quad by quad in both runs
-    };
-    const Case cases[] = {
-        {1, "the first frame: the render backend scales up", true},
-        {2, "nothing to compare with yet: drawn as always", true},
-        {3, "still for a second frame: kept as a picture", false},
-        {4, "laid from the picture", false},
-        {5, "the score changed: drawn as always", true},
-        {6, "kept again", false},
-        {7, "the ball moved under a kept picture", false},
-        {8, "laid from the picture", false},
-        {9, "laid from the picture", false},
-    };
+    // Drawn quad by quad in both runs (exactly the same pictures), or laid from a kept picture.
+    auto laid = [](int f) { return (f >= kKept && f < kScoreChanges) || f >= kKeptAgain; };
     int pictureRounding = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.frame) + ": " + c.what);
-        const Picture &a = layered[static_cast<std::size_t>(c.frame - 1)], &b = plain[static_cast<std::size_t>(c.frame - 1)];
+    for (int f = 1; f <= kFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f) + (laid(f) ? ", laid from a picture" : ", drawn quad by quad"));
+        const Picture &a = layered[static_cast<std::size_t>(f - 1)], &b = plain[static_cast<std::size_t>(f - 1)];
         ASSERT_FALSE(a.empty());
         ASSERT_FALSE(b.empty());
         const Difference d = Compare(a, b);
-        if (c.exact) {
+        if (!laid(f)) {
             EXPECT_EQ(d.most, 0);
         } else {
             // Rounding where translucent quads overlap; a stale score or ball would differ by far more.
@@ -127,6 +121,6 @@ TEST(InterfacePicture, EachFrameShowsWhatDrawingEveryQuadShows) {
     }
     EXPECT_GT(pictureRounding, 0) << "the picture was never laid: every frame was drawn quad by quad";
     // What changed shows: the score's pixels and the ball's moved between the frames around.
-    EXPECT_GT(Compare(layered[3], layered[4]).overOne, 50);
-    EXPECT_GT(Compare(layered[5], layered[6]).overOne, 50);
+    EXPECT_GT(Compare(layered[kBallMoves - 2], layered[kBallMoves - 1]).overOne, 50);
+    EXPECT_GT(Compare(layered[kScoreChanges - 2], layered[kScoreChanges - 1]).overOne, 50);
 }
