@@ -11,6 +11,7 @@
 
 #include "engine/log.h"
 #include "engine/shared/gl_program.h"
+#include "engine/shared/scene_image.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_lists.h"
 #include "engine/render/shaders.h"
@@ -351,7 +352,24 @@ void GlRenderer::DrawFrame(int width, int height, double now, float scale) {
     if (!_cameras.empty())
         _static.Update(_cameras.front()->GetTransform().Position(), _cameras.front()->GetTransform().Forward());
     for (const Camera* c : _cameras) DrawCamera(*c, w, h, now);
-    if (scaled) DrawSceneTarget(width, height);
+    scene_image::View& view = scene_image::Current();
+    view = {};
+    if (scaled && scene_image::HasComposer()) {
+        // The UI lays it over the window with itself (engine/shared/scene_image.h).
+        view = {true, _sceneColor, width, height};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+    } else if (scaled) {
+        DrawSceneTarget(width, height);
+    }
+    LeavePlainState();
+}
+
+void GlRenderer::ScaleUpPendingView() {
+    scene_image::View& view = scene_image::Current();
+    if (!view.pending) return;
+    view.pending = false;
+    DrawSceneTarget(view.width, view.height);
     LeavePlainState();
 }
 
@@ -420,6 +438,7 @@ bool GlRenderer::BindSceneTarget(int width, int height, int fullWidth, int fullH
 
 void GlRenderer::ClearFrame(int width, int height) {
     _stats = {};
+    scene_image::Current() = {};
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);

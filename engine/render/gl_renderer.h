@@ -46,11 +46,14 @@ public:
     bool ProgramsBuilt() const { return _programsBuilt; }
     // Draws every enabled camera's view into the current framebuffer of `width` x `height`
     // (BuildPrograms first); with `scale` below 1, into an offscreen target of that fraction of
-    // the size, then scaled up into the framebuffer (what is drawn after, the UI, is at full size).
+    // the size, then scaled up into the framebuffer (what is drawn after, the UI, is at full size),
+    // or, where the UI backend composes, left to it (engine/shared/scene_image.h).
     void DrawFrame(int width, int height, double now, float scale = 1.0f);
     // A frame whose whole screen something opaque covers: cleared, nothing drawn, the same state
     // left for the UI as DrawFrame leaves.
     void ClearFrame(int width, int height);
+    // A scaled-down view the UI left pending (it drew nothing this frame) scaled up over the window.
+    void ScaleUpPendingView();
     // Reads the current back buffer as RGBA rows from the top.
     void ReadPixels(int width, int height, std::vector<unsigned char>& rgba);
     const FrameStats& Stats() const { return _stats; }

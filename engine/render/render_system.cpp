@@ -106,9 +106,16 @@ public:
     void Draw() override {
         if (!EnsureGl()) return;
         const int w = _window->DrawableWidth(), h = _window->DrawableHeight();
+        if (_autoScale && !_scaleStarted) {
+            _scaler.StartFor(w, h);
+            _scale = _scaler.Scale();
+            _scaleStarted = true;
+        }
+        _viewDrawn = false;
         if (_runtime.ScreenCovered() || _runtime.SceneUnderUi()) _gl->ClearFrame(w, h);
         else if (EnsurePrograms()) {
             _gl->DrawFrame(w, h, _runtime.GetTime().gameTime, _scale);
+            _viewDrawn = true;
             if (_scale < 0.999f) NoteTargetScale(_scale);
         }
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: 3D drawn");
@@ -142,6 +149,7 @@ public:
 
     void Present() override {
         if (!_gl) return;
+        _gl->ScaleUpPendingView();
         TakeScreenshots();
         if (_runtime.GetTime().frameCount == 1) LoadTiming::Mark("first frame: swap");
         FrameCounters& fc = FrameCounters::Get();
@@ -207,7 +215,7 @@ private:
             const double ms = std::chrono::duration<double, std::milli>(now - _lastSwap).count() - slept * 1000.0;
             _scaler.SetBudgetMs(_window->FrameBudgetMs());
             // The first frames compile shaders and load: nothing to judge the view's size by.
-            if (_runtime.GetTime().frameCount > 30 && _scaler.Note(ms)) {
+            if (_runtime.GetTime().frameCount > 30 && _scaler.Note(ms, _viewDrawn)) {
                 _scale = _scaler.Scale();
                 char line[64];
                 std::snprintf(line, sizeof line, "render: the 3D view is drawn at %.2f of the window", _scale);
@@ -251,6 +259,8 @@ private:
     std::vector<unsigned char> _pixels;
     ResolutionScaler _scaler;
     bool _autoScale = false;
+    bool _scaleStarted = false;
+    bool _viewDrawn = false;  // this frame drew the 3D view (not covered by an opaque screen)
     float _scale = 1.0f;
     float _targetScale = 1.0f;  // the size of the scaled-down target, as a fraction of the window's
     bool _trimAfterShrink = false;

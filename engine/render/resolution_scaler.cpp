@@ -19,7 +19,8 @@ float Quantised(float s) {
 }
 }  // namespace
 
-bool ResolutionScaler::Note(double workMs) {
+bool ResolutionScaler::Note(double workMs, bool viewDrawn) {
+    if (!viewDrawn) return false;
     _frames[static_cast<std::size_t>(_count++)] = workMs;
     if (_count < kWindow) return false;
     _count = 0;
@@ -32,6 +33,7 @@ bool ResolutionScaler::Note(double workMs) {
 
 void ResolutionScaler::Judge(double median, double slow) {
     if (_wait > 0) --_wait;
+    if (_climbWait > 0) --_climbWait;
     if (_onTrial) {
         _onTrial = false;
         if (median > 0.9 * _trialFromMedian) {
@@ -49,6 +51,18 @@ void ResolutionScaler::Judge(double median, double slow) {
     // Only frames that miss the target rate count: a view that keeps up stays at full size, however
     // close to the budget it runs.
     const bool tooLong = median > 0.95 * _budgetMs || slow > 1.4 * _budgetMs;
+    if (_climbed) {
+        _climbed = false;
+        if (tooLong) {
+            // The step up missed the rate (from the floor it pays for a filtered upscale, which the
+            // estimate leaves out): back down at once, and no climb for a while, longer each time.
+            _scale = _climbedFrom;
+            _climbWait = _nextClimbWait;
+            _nextClimbWait = std::min(_nextClimbWait * 2, kLongestWait);
+            return;
+        }
+        _nextClimbWait = kFirstWait;
+    }
     if (tooLong && _scale > kFloor && _wait == 0) {
         // Down to the scale whose pixels would bring the median to 80 % of the budget, as if all
         // of the frame were fill (so at least one step; never below the floor).
@@ -66,7 +80,11 @@ void ResolutionScaler::Judge(double median, double slow) {
         // of it grew with the pixels: an overestimate, so a climb does not bounce back down.
         const float up = Quantised(_scale + kStep * 1.5f);
         const double grow = (static_cast<double>(up) * up) / (static_cast<double>(_scale) * _scale);
-        if (median * grow < 0.75 * _budgetMs && slow * grow < 1.1 * _budgetMs) _scale = up;
+        if (median * grow < 0.75 * _budgetMs && slow * grow < 1.1 * _budgetMs && _climbWait == 0) {
+            _climbed = true;
+            _climbedFrom = _scale;
+            _scale = up;
+        }
     }
 }
 

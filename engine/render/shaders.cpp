@@ -1,5 +1,6 @@
 #include "engine/render/shaders.h"
 
+#include "engine/shared/full_screen_pass.h"
 #include "engine/shared/glsl_version.h"
 
 namespace engine::shaders {
@@ -166,16 +167,8 @@ void main() {
 }
 )";
 
-// One triangle covering the screen, made from the vertex index: no buffer to fetch from. The
-// software driver's own scaled blit costs several times this plain textured pass.
-const char* const kUpscaleVs = R"(
-out vec2 vUv;
-void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vUv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
+// The software driver's own scaled blit costs several times this plain textured pass.
+const char* const kUpscaleVs = gl::kFullScreenTriangleVs;
 
 const char* const kUpscaleFs = R"(
 in vec2 vUv;

@@ -185,6 +185,33 @@ public:
     void Flush();
     std::int64_t DrawCalls() const { return _drawCalls; }
 
+    // The frame's queue so far (CachedLayer keeps a copy of it to compare the next frame with):
+    // the batches in the order they were made, each in a group of one program and texture.
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    struct Group {
+        int variant;
+        unsigned texture;
+        Box box;             // around every batch in it
+        std::uint32_t count;      // vertices
+        std::uint32_t start = 0;  // where Submit writes them
+    };
+    struct Batch {
+        std::uint32_t group, first, count;  // first: in _queued
+    };
+    const std::vector<Group>& QueuedGroups() const { return _groups; }
+    const std::vector<Batch>& QueuedBatches() const { return _batches; }
+    const std::vector<Vertex>& QueuedVertices() const { return _queued; }
+    // Draws every queued batch: their vertices in one write, then a draw each.
+    void Submit();
+    // Forgets the queue: nothing of it is drawn.
+    void DropQueue() {
+        _queued.clear();
+        _groups.clear();
+        _batches.clear();
+    }
+
 private:
     void TextPass(FontData& font, std::string_view text, const Matrix4& world, const Rect& rect, float size,
                   TextAlignment alignment, float lineSpacing, const Color& color, float outlineThreshold,
@@ -192,8 +219,6 @@ private:
 
     unsigned Program(int variant);
     bool UseVariant(int variant);
-    // Draws every queued batch: their vertices in one write, then a draw each.
-    void Submit();
 
     // A program per kind of quad, by bits: 1 text, 2 textured, 4 rounded corners, 8 radial fill.
     struct Variant {
@@ -212,19 +237,6 @@ private:
     // buffer write: the software driver allocates for every write and for every draw. A batch
     // joins the last group of its program and texture when nothing queued after that group
     // overlaps it on screen, so it is drawn in that group's call with the same pixels.
-    struct Box {
-        float x0, y0, x1, y1;
-    };
-    struct Group {
-        int variant;
-        unsigned texture;
-        Box box;             // around every batch in it
-        std::uint32_t count;      // vertices
-        std::uint32_t start = 0;  // where Submit writes them
-    };
-    struct Batch {
-        std::uint32_t group, first, count;  // first: in _queued
-    };
     std::vector<Group> _groups;
     std::vector<Batch> _batches;
     std::vector<Vertex> _queued;

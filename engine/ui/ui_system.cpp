@@ -6,8 +6,10 @@
 #include "engine/load_timing.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "engine/shared/scene_image.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "engine/ui/cached_layer.h"
 #include "engine/ui/ui_internal.h"
 
 namespace engine::ui {
@@ -27,6 +29,7 @@ public:
     ~UiSystem() override {
         if (g_system == this) g_system = nullptr;
         if (detail::Renderer::Instance() == &_renderer) detail::Renderer::SetInstance(nullptr);
+        if (_renderer.Ready()) scene_image::SetComposer(false);
     }
     const char* SubsystemName() const override { return "ui"; }
 
@@ -61,6 +64,7 @@ public:
                 return;
             }
             detail::Renderer::SetInstance(&_renderer);
+            scene_image::SetComposer(true);
             LoadTiming::Mark("UI renderer ready");
         }
         if (_runtime.ScreenCovered()) return;  // nothing of the UI would show
@@ -70,6 +74,10 @@ public:
             _renderer.ClearToCover(*Cast<Image>(_drawList[_coverIndex]));
             first = _coverIndex + 1;
         }
+        // A scaled-down 3D view waits to be scaled up: with the interface over it, as a picture
+        // while it stands still (cached_layer.h).
+        scene_image::View& view = scene_image::Current();
+        const bool layered = _layer.Start(_renderer, view);
         for (std::size_t i = first; i < _drawList.size(); ++i) {
             Graphic* g = _drawList[i];
             RectTransform* rt = g->Rect();
@@ -78,6 +86,7 @@ public:
             if (auto* image = Cast<Image>(g)) _renderer.DrawImage(*image, world, rect);
             else if (auto* text = Cast<Text>(g)) _renderer.DrawText(*text, world, rect);
         }
+        if (layered) _layer.Finish(_renderer, view);
         _renderer.End();
         Focus::DrawRing();
         if (Time::FrameCount() == 1) LoadTiming::Mark("first frame: UI drawn");
@@ -145,6 +154,7 @@ private:
 
     Runtime& _runtime;
     detail::Renderer _renderer;
+    detail::CachedLayer _layer;
     std::vector<Canvas*> _canvases;
     std::vector<Graphic*> _drawList;
     int _order = 0;

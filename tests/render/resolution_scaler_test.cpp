@@ -108,6 +108,61 @@ TEST(ResolutionScaler, ClimbsBackWhenTheLoadGoes) {
     EXPECT_EQ(light.scale, 1.0f);
 }
 
+TEST(ResolutionScaler, ALargeWindowStartsAtTheFloorAndClimbsWhereItKeepsUp) {
+    struct Case {
+        int width, height;
+        float start;
+    };
+    for (const Case& c : {Case{1280, 720, 1.0f}, Case{1920, 1080, ResolutionScaler::kFloor}, Case{720, 1600, ResolutionScaler::kFloor}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ResolutionScaler scaler(kBudget);
+        scaler.StartFor(c.width, c.height);
+        EXPECT_EQ(scaler.Scale(), c.start);
+    }
+    // A fast machine is back at full size within seconds; a slow one stays down.
+    ResolutionScaler fast(kBudget), slow(kBudget);
+    fast.StartFor(1920, 1080);
+    slow.StartFor(1920, 1080);
+    EXPECT_EQ(Play(fast, [](float s) { return 2.0 + 6.0 * s * s + Upscale(s, 1.0); }, 8).scale, 1.0f);
+    EXPECT_EQ(Play(slow, [](float s) { return 8.0 + 30.0 * s * s + Upscale(s, 4.0); }, 8).scale, ResolutionScaler::kFloor);
+}
+
+TEST(ResolutionScaler, AStepUpThatMissesTheRateIsUndoneAndWaitsLongerEachTime) {
+    // At the floor the frames fit with room to spare; one step up pays for a filtered upscale the
+    // estimate cannot know of and misses the rate.
+    const CostModel cost = [](float s) {
+        return 2.0 + 16.0 * s * s + (s == ResolutionScaler::kFloor ? 4.0 : Upscale(s, 10.0));
+    };
+    ResolutionScaler scaler(kBudget);
+    scaler.StartFor(1920, 1080);
+    // Up and straight back, then waits of 10 s, 20 s and 40 s: four round trips in 80 s, never
+    // two windows in a row above the floor.
+    int changes = 0, windowsUp = 0;
+    for (int i = 0; i < 80 * 60; ++i) {
+        changes += scaler.Note(cost(scaler.Scale())) ? 1 : 0;
+        if (i % ResolutionScaler::kWindow == 0 && scaler.Scale() > ResolutionScaler::kFloor) ++windowsUp;
+    }
+    EXPECT_EQ(changes, 8);
+    EXPECT_EQ(windowsUp, 4);
+    EXPECT_EQ(scaler.Scale(), ResolutionScaler::kFloor);
+}
+
+TEST(ResolutionScaler, FramesThatDrawNoViewMoveNothing) {
+    // Down under a heavy scene, then ten seconds of an opaque screen over it (cheap
+    // frames that draw no view): the scene after finds the view where it left it.
+    ResolutionScaler scaler(kBudget);
+    const CostModel heavy = [](float s) { return 8.0 + 30.0 * s * s + Upscale(s, 4.0); };
+    const float down = Play(scaler, heavy, 20).scale;
+    ASSERT_LT(down, 0.8f);
+    int changes = 0;
+    for (int i = 0; i < 600; ++i) changes += scaler.Note(3.0, false) ? 1 : 0;
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(scaler.Scale(), down);
+    // The same cheap frames drawing the view do climb.
+    for (int i = 0; i < 600; ++i) scaler.Note(3.0);
+    EXPECT_EQ(scaler.Scale(), 1.0f);
+}
+
 TEST(ResolutionScaler, TheBudgetFollowsTheTargetFrameRate) {
     // 25 ms frames miss 60 fps but fit 30 fps.
     const CostModel cost = [](float s) { return 5.0 + 20.0 * s * s; };
