@@ -125,10 +125,6 @@ public:
         fc.triangles = _gl->Stats().triangles;
     }
 
-    // Every scene load, windowed: what the old scene freed goes back to the system. The C library
-    // keeps freed memory mapped (TuneMemoryForRendering: the driver would fault it in again every
-    // frame), and across a long session's loads the heap's holes add up; given back once a load,
-    // the resident memory follows what is in use instead of the session's high-water mark.
     // A smaller scaled-down target frees the larger one's storage inside the heap, which the C
     // library keeps (TuneMemoryForRendering): given back a frame later (the driver lets go of
     // the old storage once the frame that drew it is done), the resident memory follows the 3D
@@ -141,6 +137,10 @@ public:
         _targetScale = scale;
     }
 
+    // Every scene load, windowed: what the old scene freed goes back to the system. The C library
+    // keeps freed memory mapped (TuneMemoryForRendering: the driver would fault it in again every
+    // frame), and across a long session's loads the heap's holes add up; given back once a load,
+    // the resident memory follows what is in use instead of the session's high-water mark.
     void SceneUnloaded() override {
 #ifndef __EMSCRIPTEN__
         if (!_runtime.Headless()) malloc_trim(0);

@@ -54,6 +54,7 @@ unsigned MakeProgram(bool withInterface) {
 
 CachedLayer::CachedLayer() {
     _lastVertices.reserve(6 * 4096);
+    _lastGroups.reserve(256);
     _lastBatches.reserve(256);
 }
 

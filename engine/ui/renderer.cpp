@@ -1,7 +1,7 @@
-// The UI's own GL drawing: one shader for solid, rounded, sprite and signed-distance text quads,
-// one streaming vertex buffer written once a frame, batches broken only by program and texture
-// changes. Every piece of GL state it
-// touches is saved in Begin and put back in End, so the 3D renderer never sees it.
+// The UI's own GL drawing: a program per kind of quad (solid, rounded, sprite, signed-distance
+// text, radial fill), one streaming vertex buffer written once a frame, batches grouped by
+// program and texture where nothing between them overlaps. Every piece of GL state it touches is
+// saved in Begin and put back in End, so the 3D renderer never sees it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -199,6 +199,7 @@ Renderer::Renderer() : _saved(std::make_unique<Saved>()) {
     _ordered.reserve(6 * 4096);
     _groups.reserve(256);
     _batches.reserve(256);
+    _cursor.reserve(256);
 }
 
 Renderer::~Renderer() {

@@ -203,7 +203,7 @@ public:
     const std::vector<Group>& QueuedGroups() const { return _groups; }
     const std::vector<Batch>& QueuedBatches() const { return _batches; }
     const std::vector<Vertex>& QueuedVertices() const { return _queued; }
-    // Draws every queued batch: their vertices in one write, then a draw each.
+    // Draws every queued batch: their vertices in one write, then a draw per group.
     void Submit();
     // Forgets the queue: nothing of it is drawn.
     void DropQueue() {
